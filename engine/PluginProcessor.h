@@ -1,0 +1,93 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/ChannelGang.h"
+#include "engine/UnitDsp.h"
+#include "engine/UnitMeter.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class VornClampAudioProcessor : public juce::AudioProcessor
+{
+public:
+    enum Ratio
+    {
+        ratio1to1 = 0,
+        ratio2to1,
+        ratio3to1,
+        ratio4to1,
+        ratio6to1,
+        ratio10to1Opto,
+        ratio20to1,
+        ratioNuke
+    };
+
+    using UnitDsp = ::UnitDsp;
+
+    static constexpr int numUnitParams = 10;
+    static const char* const unitParams[numUnitParams];
+
+    static juce::String pid (const char* name, int unit);
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    VornClampAudioProcessor();
+    ~VornClampAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState apvts;
+    std::array<UnitMeter, 2> meters;
+    std::unique_ptr<vorn::ChannelGang> gang;
+
+    std::atomic<float>* stereoLinkRaw = nullptr;
+    std::atomic<float>* linkRaw = nullptr;
+    std::atomic<float>* imageLinkRaw = nullptr;
+    std::atomic<float>* scExternalRaw = nullptr;
+
+    struct SidechainView
+    {
+        const float* channels[2] { nullptr, nullptr };
+        int numChannels = 0;
+        int numSamples = 0;
+    };
+
+    bool scExternalOn = false;
+    SidechainView scView;
+    juce::int32 chunkStart = 0;
+    std::atomic<float> scLevelDb { -120.0f };
+    std::atomic<bool> scActive { false };
+    juce::int64 samplesSinceScSignal = 1073741824;
+
+    double processRate = 48000.0;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    juce::int32 oversamplingFactor = 1;
+    juce::int32 chunkSize = 0;
+    std::array<UnitDsp, 2> units;
+    float coef1Hz = 0.9995f;
+    float coef10Hz = 0.999f;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornClampAudioProcessor)
+};
