@@ -103,21 +103,38 @@ TEST_F (BusLayouts, SetBusArrangementsAnswersByTheLayoutRule)
     }
 }
 
-TEST_F (BusLayouts, RefusedRequestLeavesAnAcceptedLayoutInPlace)
+TEST_F (BusLayouts, RefusedRequestMovesToTheNearestSupportedLayout)
 {
-    ASSERT_EQ (host->setBusArrangements ({ kMono, kMono }, { kMono }), Steinberg::kResultTrue);
-    EXPECT_NE (host->setBusArrangements ({ kStereo, k30Cine }, { kStereo }), Steinberg::kResultTrue);
+    // As VST3 asks: the answer is kResultFalse and the processor adapts; the
+    // host reads the arrangements back. A refused bus takes the nearest
+    // layout the processor supports (the one closest to its default); the
+    // other buses keep theirs.
+    const auto isSupported = [] (const Reported& r)
+    {
+        return r.mainIn == r.mainOut && (r.mainOut == kMono || r.mainOut == kStereo)
+               && (r.sideChain == kMono || r.sideChain == kStereo);
+    };
 
-    const auto after = reportedBy (*host);
-    EXPECT_EQ (after.mainIn, after.mainOut);
-    EXPECT_TRUE (after.mainOut == kMono || after.mainOut == kStereo);
-    EXPECT_TRUE (after.sideChain == kMono || after.sideChain == kStereo);
+    ASSERT_EQ (host->setBusArrangements ({ kMono, kMono }, { kMono }), Steinberg::kResultTrue);
+
+    EXPECT_NE (host->setBusArrangements ({ kMono, k30Cine }, { kMono }), Steinberg::kResultTrue);
+    expectReported (reportedBy (*host), { kMono, kStereo, kMono });
+    EXPECT_TRUE (isSupported (reportedBy (*host)));
+
+    EXPECT_NE (host->setBusArrangements ({ k30Cine, kMono }, { k30Cine }), Steinberg::kResultTrue);
+    expectReported (reportedBy (*host), { kStereo, kMono, kStereo });
+    EXPECT_TRUE (isSupported (reportedBy (*host)));
+
+    const auto stats = processAFewBlocks (*host);
+    EXPECT_EQ (stats.failedBlocks, 0);
+    EXPECT_TRUE (stats.allFinite);
 }
 
 TEST_F (BusLayouts, SideChainCanBeSwitchedOffAndOn)
 {
     ASSERT_EQ (host->setBusArrangements ({ kMono, kMono }, { kMono }), Steinberg::kResultTrue);
     EXPECT_TRUE (host->activateBus (Vst::kInput, 1, false));
+    EXPECT_EQ (host->busArrangement (Vst::kInput, 1), kMono) << "a switched-off bus reports its last layout";
 
     ASSERT_TRUE (host->startProcessing (48000.0, 512));
     EXPECT_EQ (host->channelCount (Vst::kInput, 0), 1);

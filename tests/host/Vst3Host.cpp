@@ -283,6 +283,8 @@ Vst3PluginHost::~Vst3PluginHost()
 
 bool Vst3PluginHost::create (std::string& error)
 {
+    destroy();
+
     if (module == nullptr)
     {
         error = "no module";
@@ -434,6 +436,12 @@ void Vst3PluginHost::destroy()
 
     controllerInitialised = componentInitialised = false;
     controllerIsComponent = false;
+    inputActive.clear();
+    outputActive.clear();
+    inputBuffers.clear();
+    outputBuffers.clear();
+    inputBusData.clear();
+    outputBusData.clear();
     controller = nullptr;
     processor = nullptr;
     component = nullptr;
@@ -663,6 +671,25 @@ bool Vst3PluginHost::syncControllerFromComponent()
 
     stream->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
     return controller->setComponentState (stream) == kResultTrue;
+}
+
+//==============================================================================
+std::vector<std::string> Vst3PluginHost::programNames() const
+{
+    std::vector<std::string> names;
+    auto units = controllerAs<Vst::IUnitInfo>();
+    Vst::ProgramListInfo list {};
+
+    if (units == nullptr || units->getProgramListCount() < 1 || units->getProgramListInfo (0, list) != kResultTrue)
+        return names;
+
+    for (int32 i = 0; i < list.programCount; ++i)
+    {
+        Vst::String128 name {};
+        names.push_back (units->getProgramName (list.id, i, name) == kResultTrue ? toUtf8 (name) : std::string());
+    }
+
+    return names;
 }
 
 //==============================================================================

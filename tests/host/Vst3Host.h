@@ -174,7 +174,8 @@ public:
 
     /** Creates and initialises component and controller, connects them,
         hands the component's state to the controller and installs the
-        component handler. Also activates the buses flagged default-active. */
+        component handler. Also activates the buses flagged default-active.
+        An instance created before is destroyed first. */
     bool create (std::string& error);
     bool isCreated() const { return component != nullptr && controller != nullptr; }
 
@@ -211,7 +212,7 @@ public:
     int32 parameterCount() const;
     ParameterDescription parameter (int32 index) const;
     std::vector<ParameterDescription> parameters() const;
-    /** The first parameter whose flags contain flag, or null-id description (id kNoParamId). */
+    /** The first parameter whose flags contain flag; its id is kNoParamId when there is none. */
     ParameterDescription findParameterWithFlag (int32 flag) const;
     std::string valueString (Vst::ParamID id, Vst::ParamValue normalized) const;
     bool valueFromString (Vst::ParamID id, const std::string& text, Vst::ParamValue& normalized) const;
@@ -228,6 +229,11 @@ public:
     std::vector<char> controllerState() const;
     /** Hands the component's current state to the controller, as a host does after loading. */
     bool syncControllerFromComponent();
+
+    //==============================================================================
+    // Programs
+    /** The names in the controller's first program list (IUnitInfo), empty if it has none. */
+    std::vector<std::string> programNames() const;
 
     //==============================================================================
     // Processing (32-bit float)

@@ -84,6 +84,7 @@ int main (int argc, char** argv)
     printBuses (host, Steinberg::Vst::kInput);
     printBuses (host, Steinberg::Vst::kOutput);
     std::printf ("parameters: %d\n", (int) host.parameterCount());
+    std::printf ("programs: %zu\n", host.programNames().size());
     host.destroy();
     return 0;
 }
