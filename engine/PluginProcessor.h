@@ -6,6 +6,7 @@
 #include "engine/ChannelGang.h"
 #include "engine/UnitDsp.h"
 #include "engine/UnitMeter.h"
+#include "presets/PresetManager.h"
 
 #include <array>
 #include <atomic>
@@ -58,6 +59,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorValueTreeState apvts;
+    vorn::PresetManager presets;
     std::array<UnitMeter, 2> meters;
     std::unique_ptr<vorn::ChannelGang> gang;
 
