@@ -73,8 +73,8 @@ void textInBox (Graphics& g, const Typeface::Ptr& face, const String& text,
 
 /** Scales the word so it spans rows y0..y1 and centres it on pixel column cx
     (an inclusive-pixel centre, so 292.5 is the line between 292 and 293). */
-void textCentred (Graphics& g, const Typeface::Ptr& face, const String& text,
-                  float cx, float y0, float y1, Colour colour, float widthScale = 1.0f, float extraKerning = 0.0f)
+Rectangle<float> textCentred (Graphics& g, const Typeface::Ptr& face, const String& text,
+                              float cx, float y0, float y1, Colour colour, float widthScale = 1.0f, float extraKerning = 0.0f)
 {
     auto p = textOutline (face, text, extraKerning);
     const auto b = p.getBounds();
@@ -87,6 +87,7 @@ void textCentred (Graphics& g, const Typeface::Ptr& face, const String& text,
                           .translated (left, y0));
     g.setColour (colour);
     g.fillPath (p);
+    return { left, y0, w, h };
 }
 
 //==============================================================================
@@ -198,40 +199,47 @@ Image brushedMetal (int w, int h, uint32 seed)
     std::vector<float> lum ((size_t) (w * h));
     std::vector<float> row ((size_t) w);
 
-    float previousRow = 0.0f;
-    for (int y = 0; y < h; ++y)
-    {
-        // Streaks along the row: noise smoothed over tens of pixels.
-        for (auto& v : row)
-            v = n.gaussian();
-        const auto a = std::exp (-1.0f / 38.0f);
+    std::vector<float> longRow ((size_t) w);
+
+    // Noise smoothed along the row over about the given length, scaled to unit spread.
+    auto streaks = [&] (std::vector<float>& v, float length) {
+        for (auto& x : v)
+            x = n.gaussian();
+        const auto a = std::exp (-1.0f / length);
         for (int pass = 0; pass < 2; ++pass)
         {
-            float acc = row[0];
+            float acc = v[0];
             for (int x = 0; x < w; ++x)
-                row[(size_t) x] = acc = a * acc + (1.0f - a) * row[(size_t) x];
-            acc = row[(size_t) (w - 1)];
+                v[(size_t) x] = acc = a * acc + (1.0f - a) * v[(size_t) x];
+            acc = v[(size_t) (w - 1)];
             for (int x = w - 1; x >= 0; --x)
-                row[(size_t) x] = acc = a * acc + (1.0f - a) * row[(size_t) x];
+                v[(size_t) x] = acc = a * acc + (1.0f - a) * v[(size_t) x];
         }
         double sum = 0, sq = 0;
-        for (auto v : row)
+        for (auto x : v)
         {
-            sum += v;
-            sq += (double) v * v;
+            sum += x;
+            sq += (double) x * x;
         }
         const auto mean = (float) (sum / w);
         const auto sd = (float) std::sqrt (jmax (1e-12, sq / w - (double) mean * mean));
+        for (auto& x : v)
+            x = (x - mean) / sd;
+    };
+
+    float previousRow = 0.0f;
+    for (int y = 0; y < h; ++y)
+    {
+        // Fine streaks of a few tens of pixels and long ones over hundreds.
+        streaks (row, 22.0f);
+        streaks (longRow, 160.0f);
 
         // Each row is a little lighter or darker than its neighbours.
-        const auto rowLevel = previousRow * 0.35f + n.gaussian() * 0.9f;
+        const auto rowLevel = previousRow * 0.3f + n.gaussian() * 0.95f;
         previousRow = rowLevel;
 
         for (int x = 0; x < w; ++x)
-        {
-            const auto streak = (row[(size_t) x] - mean) / sd;
-            lum[(size_t) (y * w + x)] = 1.9f * rowLevel + 1.5f * streak + 0.55f * n.gaussian();
-        }
+            lum[(size_t) (y * w + x)] = 2.0f * rowLevel + 1.1f * row[(size_t) x] + 1.3f * longRow[(size_t) x] + 0.5f * n.gaussian();
     }
 
     Image img (Image::ARGB, w, h, false);
@@ -244,8 +252,9 @@ Image brushedMetal (int w, int h, uint32 seed)
         for (int x = 0; x < w; ++x)
         {
             const auto fx = (float) x / (float) (w - 1);
-            // Broad sheen across the brushed grain.
-            const auto sheen = 1.6f * std::cos ((fx - 0.28f) * 2.0f * pi * 0.9f) * (1.0f - 0.6f * fy);
+            // Broad sheen across the brushed grain, and light falling off towards the ends.
+            const auto sheen = 1.6f * std::cos ((fx - 0.28f) * 2.0f * pi * 0.9f) * (1.0f - 0.6f * fy)
+                               - 2.5f * std::pow (std::abs (fx - 0.45f) * 2.0f, 3.0f);
             const auto v = 27.5f + lum[(size_t) (y * w + x)] + vertical + sheen;
             const auto r = jlimit (0.0f, 255.0f, v);
             const auto b = jlimit (0.0f, 255.0f, v + 1.8f);
@@ -515,8 +524,9 @@ Image drawPanel (const Fonts& f, bool bottomUnit)
     // Knob section.
     const char* headings[5] { "INPUT", "ATTACK", "RELEASE", "OUTPUT", "POWER" };
     const float headingX[5] { 1597.0f, 1828.5f, 2063.0f, 2315.0f, 2595.0f };
+    Rectangle<float> powerHeading;
     for (int i = 0; i < 5; ++i)
-        textCentred (g, f.bold, headings[i], headingX[i], 9, 27, white);
+        powerHeading = textCentred (g, f.bold, headings[i], headingX[i], 9, 27, white);
     const float knobX[4] { 1648, 1892, 2136, 2380 };
     const float bracketEnd[4] { 1767, 1992, 2251, 2535 };
     g.setColour (white);
@@ -528,7 +538,7 @@ Image drawPanel (const Fonts& f, bool bottomUnit)
     {
         // Power bracket: right along the top, down the side, back along the bottom.
         Path power;
-        power.startNewSubPath (2638.0f, 22.0f);
+        power.startNewSubPath (std::ceil (powerHeading.getRight()) + 8.0f, 22.0f);
         power.lineTo (2682.0f, 22.0f);
         power.quadraticTo (2690.0f, 22.0f, 2690.0f, 30.0f);
         power.lineTo (2690.0f, 228.0f);
@@ -582,12 +592,12 @@ Image drawKnobShadow()
 {
     Image img (Image::ARGB, 251, 251, true);
     Image::BitmapData bm (img, Image::BitmapData::readWrite);
-    const float sx = 130.0f, sy = 135.5f;
+    const float sx = 130.5f, sy = 136.0f;
     for (int y = 0; y < 251; ++y)
         for (int x = 0; x < 251; ++x)
         {
             const auto d = std::hypot ((float) x + 0.5f - sx, (float) y + 0.5f - sy);
-            const auto a = 191.0f / 255.0f * (1.0f - smoothstep (62.0f, 115.0f, d));
+            const auto a = 191.0f / 255.0f * (1.0f - smoothstep (62.0f, 117.0f, d));
             bm.setPixelColour (x, y, Colours::black.withAlpha (a));
         }
     return img;
@@ -599,9 +609,9 @@ Image drawKnobSkirt (const Fonts& f)
     {
         Graphics g (img);
         // Cream dial: flat face, rolling off at the rim.
-        ColourGradient face (Colour (0xfff1efe8), knobC, knobC, Colour (0xffcfccc2), knobC + dialR, knobC, true);
-        face.addColour (0.86, Colour (0xffeeece5));
-        face.addColour (0.95, Colour (0xffe4e1d9));
+        ColourGradient face (Colour (0xfff0ede4), knobC, knobC, Colour (0xffc9c4b6), knobC + dialR, knobC, true);
+        face.addColour (0.84, Colour (0xffeeebe2));
+        face.addColour (0.95, Colour (0xffe2ded3));
         g.setGradientFill (face);
         g.fillEllipse (knobC - dialR, knobC - dialR, 2.0f * dialR, 2.0f * dialR);
     }
@@ -683,12 +693,16 @@ Image drawKnobLight()
             over (0.0f, 0.0f, 0.0f, shade * inDial);
 
             // Soft highlight on the upper left of the ring.
-            const auto hl = 0.42f * std::pow (jmax (0.0f, towardLight), 2.0f)
+            const auto hl = 0.30f * std::pow (jmax (0.0f, towardLight), 2.0f)
                             * smoothstep (70.0f, 84.0f, d) * (1.0f - smoothstep (92.0f, 105.0f, d));
-            over (1.0f, 1.0f, 0.98f, hl * inDial);
+            over (1.0f, 0.99f, 0.95f, hl * inDial);
 
-            // Thin dark rim round the dial edge.
-            const auto rim = 0.62f * (1.0f - std::abs (d - (dialR - 0.6f)) / 2.0f);
+            // The chamfered edge of the dial catches the light on the upper left.
+            const auto chamfer = 0.45f * std::pow (jmax (0.0f, towardLight), 1.5f) * jmax (0.0f, 1.0f - std::abs (d - (dialR - 2.6f)) / 1.4f);
+            over (1.0f, 1.0f, 0.97f, chamfer);
+
+            // Thin dark rim round the dial edge, deepest on the lower right.
+            const auto rim = (0.48f + 0.3f * jmax (0.0f, -towardLight)) * (1.0f - std::abs (d - (dialR - 0.6f)) / 2.0f);
             over (0.08f, 0.07f, 0.06f, jmax (0.0f, rim));
 
             a = jmin (a, maxAlpha);
@@ -723,7 +737,8 @@ Image drawKnobCap()
 {
     Image img (Image::ARGB, 251, 251, true);
     Graphics g (img);
-    const auto outline = scallop (knobC, knobC, 67.625f, 2.125f, 14);
+    // 14 lobes between radius 65.5 and 69.75, one centred at 3 o'clock (and so at 9 o'clock).
+    const auto outline = scallop (knobC, knobC, 67.625f, -2.125f, 14);
 
     // Silver-white rim, lit from the upper left.
     ColourGradient silver (Colour (0xfffbfbf9), knobC - 52.0f, knobC - 58.0f, Colour (0xff8e8e8c), knobC + 50.0f, knobC + 60.0f, false);
@@ -753,6 +768,15 @@ Image drawKnobCap()
     g.setGradientFill (black);
     g.fillEllipse (knobC - 57.0f, knobC - 57.0f, 114.0f, 114.0f);
 
+    // Gloss on the black ring, upper left.
+    {
+        Path gloss;
+        gloss.addCentredArc (knobC, knobC, 54.0f, 54.0f, 0.0f, -2.3f, -0.55f, true);
+        ColourGradient glossFill (Colour (0x70ffffff), knobC - 38.0f, knobC - 38.0f, Colour (0x00ffffff), knobC + 10.0f, knobC - 54.0f, false);
+        g.setGradientFill (glossFill);
+        g.strokePath (gloss, PathStrokeType (2.2f, PathStrokeType::curved, PathStrokeType::rounded));
+    }
+
     // Lip of the centre disc.
     ColourGradient lip (Colour (0xfff6f5f1), knobC - 30.0f, knobC - 30.0f, Colour (0xff8c8a85), knobC + 30.0f, knobC + 30.0f, false);
     g.setGradientFill (lip);
@@ -776,50 +800,70 @@ Image drawKey (int w, int h, Colour middle, uint32 seed)
         const Rectangle<float> all (0.0f, 0.0f, (float) w, (float) h);
         const auto corner = 6.0f;
 
-        // Bevelled rim: lit on top, in shadow underneath.
-        ColourGradient rim (middle.interpolatedWith (Colours::white, 0.10f).darker (0.35f), 0.0f, 0.0f,
-                            middle.darker (1.6f), 0.0f, (float) h, false);
-        g.setGradientFill (rim);
+        // Body of the key: its side walls, seen from a little above, so the
+        // lower wall shows deeper and darker than the upper one.
+        ColourGradient walls (middle.interpolatedWith (Colours::white, 0.12f).darker (0.3f), 0.0f, 0.0f,
+                              middle.darker (2.2f), 0.0f, (float) h, false);
+        walls.addColour (0.55, middle.darker (0.9f));
+        g.setGradientFill (walls);
         g.fillRoundedRectangle (all, corner);
 
-        // Top face, slightly domed.
-        const auto face = all.reduced (3.0f, 2.5f).withTrimmedBottom (1.0f);
-        ColourGradient top (middle.brighter (0.18f), 0.0f, face.getY(), middle.darker (0.22f), 0.0f, face.getBottom(), false);
-        top.addColour (0.5, middle);
+        // Top face, slightly crowned: light along the top, falling off below.
+        const auto face = Rectangle<float> (2.5f, 1.8f, (float) w - 5.0f, (float) h - 5.8f);
+        ColourGradient top (middle.interpolatedWith (Colours::white, 0.16f), 0.0f, face.getY(),
+                            middle.darker (0.28f), 0.0f, face.getBottom(), false);
+        top.addColour (0.45, middle);
         g.setGradientFill (top);
         g.fillRoundedRectangle (face, corner - 2.0f);
 
-        // Edge highlight along the top of the face.
-        g.setColour (Colours::white.withAlpha (0.22f));
-        g.fillRoundedRectangle (face.withHeight (1.5f).reduced (2.0f, 0.0f), 0.75f);
-        g.setColour (Colours::black.withAlpha (0.35f));
+        // Soft sheen on the upper half of the face.
+        g.saveState();
+        Path faceClip;
+        faceClip.addRoundedRectangle (face, corner - 2.0f);
+        g.reduceClipRegion (faceClip);
+        ColourGradient sheen (Colours::white.withAlpha (0.13f), face.getCentreX(), face.getY() - face.getHeight() * 0.25f,
+                              Colours::white.withAlpha (0.0f), face.getCentreX() + face.getWidth() * 0.55f, face.getY() - face.getHeight() * 0.25f, true);
+        g.setGradientFill (sheen);
+        g.fillRect (face);
+        g.restoreState();
+
+        // Bright edge where the face turns into the upper wall, a dark seam at the bottom.
+        g.setColour (Colours::white.withAlpha (0.30f));
+        g.fillRoundedRectangle (face.getX() + 2.0f, face.getY(), face.getWidth() - 4.0f, 1.0f, 0.5f);
+        g.setColour (Colours::black.withAlpha (0.25f));
+        g.fillRect (face.getX() + 2.0f, face.getBottom() - 0.5f, face.getWidth() - 4.0f, 1.0f);
+        g.setColour (Colours::black.withAlpha (0.45f));
         g.drawRoundedRectangle (all.reduced (0.5f), corner - 0.5f, 1.0f);
     }
-    addGrain (img, seed, 0.012f, { 0, 0, w, h });
+    addGrain (img, seed, 0.010f, { 0, 0, w, h });
     return img;
 }
 
-Image drawRocker (bool on, const Fonts& f)
+Image drawRocker (bool on)
 {
-    juce::ignoreUnused (f);
     Image img (Image::ARGB, 93, 129, true);
     Graphics g (img);
     const Rectangle<float> bezel (1.0f, 1.0f, 91.0f, 127.0f);
 
-    ColourGradient frame (Colour (0xff545457), 0.0f, bezel.getY(), Colour (0xff252527), 0.0f, bezel.getBottom(), false);
+    // Dark grey bezel with a rounded, lit upper edge.
+    ColourGradient frame (Colour (0xff5a5a5e), 0.0f, bezel.getY(), Colour (0xff232325), 0.0f, bezel.getBottom(), false);
+    frame.addColour (0.5, Colour (0xff3a3a3d));
     g.setGradientFill (frame);
     g.fillRoundedRectangle (bezel, 9.0f);
-    g.setColour (Colour (0x30ffffff));
-    g.drawRoundedRectangle (bezel.reduced (1.5f), 7.5f, 1.0f);
-    g.setColour (Colour (0xa0000000));
+    ColourGradient rimLight (Colour (0x50ffffff), 0.0f, bezel.getY(), Colour (0x00ffffff), 0.0f, bezel.getY() + 30.0f, false);
+    g.setGradientFill (rimLight);
+    g.drawRoundedRectangle (bezel.reduced (1.5f), 7.5f, 1.2f);
+    g.setColour (Colour (0xb0000000));
     g.drawRoundedRectangle (bezel.reduced (0.5f), 8.5f, 1.0f);
 
-    // Opening in the bezel.
+    // Opening in the bezel, with its shadowed upper wall.
     const auto opening = bezel.reduced (9.0f);
-    g.setColour (Colour (0xff050505));
+    g.setColour (Colour (0xff040404));
     g.fillRoundedRectangle (opening, 5.0f);
+    g.setColour (Colour (0x30ffffff));
+    g.fillRect (opening.getX() + 4.0f, opening.getBottom() + 0.5f, opening.getWidth() - 8.0f, 1.0f);
 
-    // Paddle: the raised half faces the light, the pressed half lies back.
+    // Paddle: the raised half faces the light, the pressed half lies back in shadow.
     const auto paddle = opening.reduced (3.0f);
     const auto upper = paddle.withHeight (paddle.getHeight() * 0.5f);
     const auto lower = paddle.withTrimmedTop (paddle.getHeight() * 0.5f);
@@ -827,26 +871,38 @@ Image drawRocker (bool on, const Fonts& f)
         Path p;
         p.addRoundedRectangle (r.getX(), r.getY(), r.getWidth(), r.getHeight(), 4.0f, 4.0f,
                                isUpper, isUpper, ! isUpper, ! isUpper);
+        const auto outerY = isUpper ? r.getY() : r.getBottom();
+        const auto hingeY = isUpper ? r.getBottom() : r.getY();
         if (raised)
         {
-            // Standing out: lit face with a bright leading edge.
-            ColourGradient cg (Colour (0xff4a4a4d), 0.0f, isUpper ? r.getY() : r.getBottom(),
-                               Colour (0xff19191b), 0.0f, isUpper ? r.getBottom() : r.getY(), false);
+            ColourGradient cg (Colour (0xff56565a), 0.0f, outerY, Colour (0xff1d1d1f), 0.0f, hingeY, false);
+            cg.addColour (0.35, Colour (0xff3a3a3d));
             g.setGradientFill (cg);
             g.fillPath (p);
-            g.setColour (Colour (0x40ffffff));
-            g.fillRect (r.getX() + 4.0f, isUpper ? r.getY() + 1.0f : r.getBottom() - 3.0f, r.getWidth() - 8.0f, 2.0f);
+            // Bright leading edge at the outer end.
+            g.setColour (Colour (0x55ffffff));
+            g.fillRect (r.getX() + 4.0f, isUpper ? r.getY() + 0.5f : r.getBottom() - 2.5f, r.getWidth() - 8.0f, 2.0f);
+            // Side walls.
+            ColourGradient sides (Colour (0x40000000), r.getX(), 0.0f, Colour (0x00000000), r.getX() + 8.0f, 0.0f, false);
+            g.setGradientFill (sides);
+            g.fillRect (r.getX(), r.getY(), 8.0f, r.getHeight());
+            ColourGradient sidesR (Colour (0x00000000), r.getRight() - 8.0f, 0.0f, Colour (0x50000000), r.getRight(), 0.0f, false);
+            g.setGradientFill (sidesR);
+            g.fillRect (r.getRight() - 8.0f, r.getY(), 8.0f, r.getHeight());
         }
         else
         {
-            ColourGradient cg (Colour (0xff0b0b0c), 0.0f, isUpper ? r.getY() : r.getBottom(),
-                               Colour (0xff18181a), 0.0f, isUpper ? r.getBottom() : r.getY(), false);
+            ColourGradient cg (Colour (0xff18181a), 0.0f, outerY, Colour (0xff0a0a0b), 0.0f, hingeY, false);
             g.setGradientFill (cg);
             g.fillPath (p);
+            // Shadow of the raised half falling across the hinge.
+            ColourGradient shade (Colour (0xa0000000), 0.0f, hingeY, Colour (0x00000000), 0.0f, hingeY + (isUpper ? -14.0f : 14.0f), false);
+            g.setGradientFill (shade);
+            g.fillRect (r);
         }
         // Marking: "I" above, "O" below.
-        const auto c = r.getCentre();
-        g.setColour (Colours::white.withAlpha (raised ? 1.0f : 0.78f));
+        const auto c = r.getCentre().translated (0.0f, isUpper ? -2.0f : 2.0f);
+        g.setColour (Colours::white.withAlpha (raised ? 1.0f : 0.72f));
         if (isUpper)
             g.fillRoundedRectangle (c.x - 2.0f, c.y - 10.0f, 4.0f, 20.0f, 1.0f);
         else
@@ -855,11 +911,11 @@ Image drawRocker (bool on, const Fonts& f)
     drawHalf (upper, ! on, true);
     drawHalf (lower, on, false);
 
-    // The hinge line between the halves.
+    // The hinge between the halves.
     g.setColour (Colour (0xff000000));
     g.fillRect (paddle.getX(), upper.getBottom() - 1.0f, paddle.getWidth(), 2.0f);
-    g.setColour (Colour (0x24ffffff));
-    g.fillRect (paddle.getX(), upper.getBottom() + (on ? 1.0f : -2.0f), paddle.getWidth(), 1.0f);
+    g.setColour (Colour (0x30ffffff));
+    g.fillRect (paddle.getX() + 2.0f, upper.getBottom() + (on ? 1.0f : -2.0f), paddle.getWidth() - 4.0f, 1.0f);
     return img;
 }
 
@@ -904,8 +960,8 @@ std::vector<Artwork> drawAll (const Fonts& fonts)
             all.push_back ({ String ("led_") + lampNames[k] + (lit ? "_on.png" : "_off.png"), drawLampImage (k, lit), true });
     all.push_back ({ "panel.png", drawPanel (fonts, false), false });
     all.push_back ({ "panel_bottom.png", drawPanel (fonts, true), false });
-    all.push_back ({ "rocker_off.png", drawRocker (false, fonts), true });
-    all.push_back ({ "rocker_on.png", drawRocker (true, fonts), true });
+    all.push_back ({ "rocker_off.png", drawRocker (false), true });
+    all.push_back ({ "rocker_on.png", drawRocker (true), true });
     return all;
 }
 
