@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 VornClampAudioProcessor::VornClampAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -44,7 +46,7 @@ void VornClampAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* VornClampAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VornClampAudioProcessorEditor (*this);
 }
 
 void VornClampAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
