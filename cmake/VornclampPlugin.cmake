@@ -75,3 +75,13 @@ target_link_libraries(Vornclamp
 # The signal path is tuned for -O3 without FMA contraction: both speed and
 # the per-sample results depend on it.
 target_compile_options(Vornclamp PRIVATE $<$<CONFIG:Release>:-O3> -ffp-contract=off)
+
+# What the tests, benchmarks and tools need to use the shared code: its
+# headers and compile definitions, taken transitively from the plug-in's own
+# build, and the library itself. The framework's module sources are compiled
+# once, into the shared code; consumers never compile them again.
+add_library(VornclampCode INTERFACE)
+target_link_libraries(VornclampCode INTERFACE Vornclamp)
+target_include_directories(VornclampCode INTERFACE $<TARGET_PROPERTY:Vornclamp,INCLUDE_DIRECTORIES>)
+target_compile_definitions(VornclampCode INTERFACE $<TARGET_PROPERTY:Vornclamp,COMPILE_DEFINITIONS>)
+target_compile_features(VornclampCode INTERFACE cxx_std_17)

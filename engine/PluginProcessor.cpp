@@ -2,12 +2,16 @@
 
 #include "editor/PluginEditor.h"
 
+#include <cmath>
+
 VornClampAudioProcessor::VornClampAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, juce::Identifier ("VornClamp"), createLayout())
+      apvts (*this, nullptr, juce::Identifier ("VornClamp"), createLayout()),
+      presets (apvts, vorn::makeFactoryPresets(), "Vornclamp", ".vclamp",
+               { "power_1", "power_2", "scExternal", "stereoLink", "imageLink" })
 {
     for (int unit = 0; unit < 2; ++unit)
         for (int i = 0; i < numUnitParams; ++i)
@@ -24,6 +28,23 @@ VornClampAudioProcessor::VornClampAudioProcessor()
 
     gang = std::make_unique<vorn::ChannelGang> ([this] { return stereoLinkRaw->load() > 0.5f; }, std::move (pairs));
     gang->addMirror (apvts.getParameter ("stereoLink"), apvts.getParameter ("imageLink"));
+
+    // A preset load holds the gang off, so the loaded values of the two units
+    // are never copied across; stereo link then follows the image link.
+    presets.onBeforeLoad = [this] { gang->suspend(); };
+    presets.onAfterLoad = [this]
+    {
+        if (auto* stereoLink = apvts.getParameter ("stereoLink"))
+        {
+            const float target = imageLinkRaw->load() > 0.5f ? 1.0f : 0.0f;
+            if (std::abs (stereoLink->getValue() - target) > 0.5f)
+            {
+                stereoLink->setValue (target);
+                stereoLink->sendValueChangedMessageToListeners (target);
+            }
+        }
+        gang->resume();
+    };
 }
 
 VornClampAudioProcessor::~VornClampAudioProcessor() = default;
@@ -38,28 +59,38 @@ bool VornClampAudioProcessor::producesMidi() const { return false; }
 bool VornClampAudioProcessor::isMidiEffect() const { return false; }
 bool VornClampAudioProcessor::hasEditor() const { return true; }
 
-int VornClampAudioProcessor::getNumPrograms() { return 1; }
-int VornClampAudioProcessor::getCurrentProgram() { return 0; }
-void VornClampAudioProcessor::setCurrentProgram (int) {}
-const juce::String VornClampAudioProcessor::getProgramName (int) { return {}; }
+// The host's program list is the factory preset list; a user preset reports
+// program 0.
+int VornClampAudioProcessor::getNumPrograms() { return (int) presets.factory.size(); }
+
+int VornClampAudioProcessor::getCurrentProgram()
+{
+    if (! juce::isPositiveAndBelow (presets.currentIndex, (int) presets.entries.size()))
+        return 0;
+
+    const auto& current = presets.entries[(size_t) presets.currentIndex];
+    return current.isFactory ? current.factoryIndex : 0;
+}
+
+void VornClampAudioProcessor::setCurrentProgram (int index)
+{
+    if (juce::isPositiveAndBelow (index, getNumPrograms()))
+        presets.load (index);
+}
+
+const juce::String VornClampAudioProcessor::getProgramName (int index)
+{
+    if (presets.factory.empty())
+        return {};
+
+    return presets.factory[(size_t) juce::jlimit (0, getNumPrograms() - 1, index)].name;
+}
+
 void VornClampAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* VornClampAudioProcessor::createEditor()
 {
     return new VornClampAudioProcessorEditor (*this);
-}
-
-void VornClampAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void VornClampAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 bool VornClampAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -7,6 +7,7 @@
 #include "engine/UnitDsp.h"
 #include "engine/UnitMeter.h"
 #include "engine/UnitSettings.h"
+#include "presets/PresetManager.h"
 
 #include <array>
 #include <atomic>
@@ -59,6 +60,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorValueTreeState apvts;
+    vorn::PresetManager presets;
     std::array<UnitMeter, 2> meters;
     std::unique_ptr<vorn::ChannelGang> gang;
 

@@ -251,8 +251,9 @@ Image brushedMetal (int w, int h, uint32 seed)
         for (int x = 0; x < w; ++x)
         {
             const auto fx = (float) x / (float) (w - 1);
-            // Broad sheen across the brushed grain.
-            const auto sheen = 1.6f * std::cos ((fx - 0.28f) * 2.0f * pi * 0.9f) * (1.0f - 0.6f * fy);
+            // Broad sheen across the brushed grain, and light falling off towards the ends.
+            const auto sheen = 1.6f * std::cos ((fx - 0.28f) * 2.0f * pi * 0.9f) * (1.0f - 0.6f * fy)
+                               - 2.5f * std::pow (std::abs (fx - 0.45f) * 2.0f, 3.0f);
             const auto v = 27.5f + lum[(size_t) (y * w + x)] + vertical + sheen;
             const auto r = jlimit (0.0f, 255.0f, v);
             const auto b = jlimit (0.0f, 255.0f, v + 1.8f);
@@ -606,9 +607,9 @@ Image drawKnobSkirt (const Fonts& f)
     {
         Graphics g (img);
         // Cream dial: flat face, rolling off at the rim.
-        ColourGradient face (Colour (0xfff1efe8), knobC, knobC, Colour (0xffcfccc2), knobC + dialR, knobC, true);
-        face.addColour (0.86, Colour (0xffeeece5));
-        face.addColour (0.95, Colour (0xffe4e1d9));
+        ColourGradient face (Colour (0xfff0ede4), knobC, knobC, Colour (0xffc9c4b6), knobC + dialR, knobC, true);
+        face.addColour (0.84, Colour (0xffeeebe2));
+        face.addColour (0.95, Colour (0xffe2ded3));
         g.setGradientFill (face);
         g.fillEllipse (knobC - dialR, knobC - dialR, 2.0f * dialR, 2.0f * dialR);
     }
@@ -690,12 +691,16 @@ Image drawKnobLight()
             over (0.0f, 0.0f, 0.0f, shade * inDial);
 
             // Soft highlight on the upper left of the ring.
-            const auto hl = 0.42f * std::pow (jmax (0.0f, towardLight), 2.0f)
+            const auto hl = 0.30f * std::pow (jmax (0.0f, towardLight), 2.0f)
                             * smoothstep (70.0f, 84.0f, d) * (1.0f - smoothstep (92.0f, 105.0f, d));
-            over (1.0f, 1.0f, 0.98f, hl * inDial);
+            over (1.0f, 0.99f, 0.95f, hl * inDial);
 
-            // Thin dark rim round the dial edge.
-            const auto rim = 0.62f * (1.0f - std::abs (d - (dialR - 0.6f)) / 2.0f);
+            // The chamfered edge of the dial catches the light on the upper left.
+            const auto chamfer = 0.45f * std::pow (jmax (0.0f, towardLight), 1.5f) * jmax (0.0f, 1.0f - std::abs (d - (dialR - 2.6f)) / 1.4f);
+            over (1.0f, 1.0f, 0.97f, chamfer);
+
+            // Thin dark rim round the dial edge, deepest on the lower right.
+            const auto rim = (0.48f + 0.3f * jmax (0.0f, -towardLight)) * (1.0f - std::abs (d - (dialR - 0.6f)) / 2.0f);
             over (0.08f, 0.07f, 0.06f, jmax (0.0f, rim));
 
             a = jmin (a, maxAlpha);
@@ -759,6 +764,15 @@ Image drawKnobCap()
     ColourGradient black (Colour (0xff3a3a3a), knobC - 40.0f, knobC - 40.0f, Colour (0xff050505), knobC + 30.0f, knobC + 30.0f, false);
     g.setGradientFill (black);
     g.fillEllipse (knobC - 57.0f, knobC - 57.0f, 114.0f, 114.0f);
+
+    // Gloss on the black ring, upper left.
+    {
+        Path gloss;
+        gloss.addCentredArc (knobC, knobC, 54.0f, 54.0f, 0.0f, -2.3f, -0.55f, true);
+        ColourGradient glossFill (Colour (0x70ffffff), knobC - 38.0f, knobC - 38.0f, Colour (0x00ffffff), knobC + 10.0f, knobC - 54.0f, false);
+        g.setGradientFill (glossFill);
+        g.strokePath (gloss, PathStrokeType (2.2f, PathStrokeType::curved, PathStrokeType::rounded));
+    }
 
     // Lip of the centre disc.
     ColourGradient lip (Colour (0xfff6f5f1), knobC - 30.0f, knobC - 30.0f, Colour (0xff8c8a85), knobC + 30.0f, knobC + 30.0f, false);
