@@ -222,9 +222,14 @@ void VornClampAudioProcessorEditor::tick (float dt)
 {
     clock += (double) dt;
 
+    // The two link switches are global: read once, they serve both units.
+    LampReadings readings[2] = { readLamps (audioProcessor, 0), readLamps (audioProcessor, 1) };
+    readings[1].link = readings[0].link;
+    readings[1].imageLink = readings[0].imageLink;
+
     for (int u = 0; u < 2; ++u)
     {
         auto& unit = units[(size_t) u];
-        stepLamps (unit.leds, unit.grShown, unit.thdUntil, unit.redUntil, readLamps (audioProcessor, u), clock, dt);
+        stepLamps (unit.leds, unit.grShown, unit.thdUntil, unit.redUntil, readings[u], clock, dt);
     }
 }
