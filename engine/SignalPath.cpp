@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include <emmintrin.h>
+
 namespace
 {
 // A host rate that is not a positive finite number gets no oversampling; the
@@ -170,22 +172,161 @@ inline float tanhApprox (float x)
     return x < 0.0f ? -t : t;
 }
 
+// Four lanes at a time (SSE2, part of every x86-64 processor): the same
+// operations in the same order as the scalar functions above.
+using Lanes = __m128;
+
+inline Lanes lanes (float x) { return _mm_set1_ps (x); }
+inline Lanes select (Lanes mask, Lanes a, Lanes b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
+inline Lanes absLanes (Lanes x) { return _mm_andnot_ps (lanes (-0.0f), x); }
+
+inline Lanes expLanes (Lanes x)
+{
+    x = _mm_min_ps (_mm_max_ps (x, lanes (-87.0f)), lanes (88.0f));
+    const Lanes fx = _mm_add_ps (_mm_mul_ps (x, lanes (1.44269504088896341f)), lanes (0.5f));
+    Lanes n = _mm_cvtepi32_ps (_mm_cvttps_epi32 (fx));
+    n = _mm_sub_ps (n, _mm_and_ps (_mm_cmpgt_ps (n, fx), lanes (1.0f)));
+    x = _mm_sub_ps (x, _mm_mul_ps (n, lanes (0.693359375f)));
+    x = _mm_sub_ps (x, _mm_mul_ps (n, lanes (-2.12194440e-4f)));
+    const Lanes z = _mm_mul_ps (x, x);
+    Lanes y = lanes (1.9875691500e-4f);
+    y = _mm_add_ps (_mm_mul_ps (y, x), lanes (1.3981999507e-3f));
+    y = _mm_add_ps (_mm_mul_ps (y, x), lanes (8.3334519073e-3f));
+    y = _mm_add_ps (_mm_mul_ps (y, x), lanes (4.1665795894e-2f));
+    y = _mm_add_ps (_mm_mul_ps (y, x), lanes (1.6666665459e-1f));
+    y = _mm_add_ps (_mm_mul_ps (y, x), lanes (5.0000001201e-1f));
+    y = _mm_add_ps (_mm_add_ps (_mm_mul_ps (y, z), x), lanes (1.0f));
+    const __m128i e = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (n), _mm_set1_epi32 (127)), 23);
+    return _mm_mul_ps (y, _mm_castsi128_ps (e));
+}
+
+inline Lanes logLanes (Lanes x)
+{
+    const __m128i bits = _mm_castps_si128 (x);
+    Lanes e = _mm_cvtepi32_ps (_mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (126)));
+    Lanes m = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)),
+                                              _mm_set1_epi32 (0x3f000000)));
+    const Lanes low = _mm_cmplt_ps (m, lanes (0.707106781186547524f));
+    e = _mm_sub_ps (e, _mm_and_ps (low, lanes (1.0f)));
+    m = _mm_sub_ps (_mm_add_ps (m, _mm_and_ps (low, m)), lanes (1.0f));
+    const Lanes z = _mm_mul_ps (m, m);
+    Lanes y = lanes (7.0376836292e-2f);
+    y = _mm_sub_ps (_mm_mul_ps (y, m), lanes (1.1514610310e-1f));
+    y = _mm_add_ps (_mm_mul_ps (y, m), lanes (1.1676998740e-1f));
+    y = _mm_sub_ps (_mm_mul_ps (y, m), lanes (1.2420140846e-1f));
+    y = _mm_add_ps (_mm_mul_ps (y, m), lanes (1.4249322787e-1f));
+    y = _mm_sub_ps (_mm_mul_ps (y, m), lanes (1.6668057665e-1f));
+    y = _mm_add_ps (_mm_mul_ps (y, m), lanes (2.0000714765e-1f));
+    y = _mm_sub_ps (_mm_mul_ps (y, m), lanes (2.4999993993e-1f));
+    y = _mm_add_ps (_mm_mul_ps (y, m), lanes (3.3333331174e-1f));
+    y = _mm_mul_ps (_mm_mul_ps (y, m), z);
+    y = _mm_add_ps (y, _mm_mul_ps (e, lanes (-2.12194440e-4f)));
+    y = _mm_add_ps (y, _mm_mul_ps (lanes (-0.5f), z));
+    return _mm_add_ps (_mm_add_ps (m, y), _mm_mul_ps (e, lanes (0.693359375f)));
+}
+
+inline Lanes tanhLanes (Lanes x)
+{
+    const Lanes a = _mm_min_ps (absLanes (x), lanes (10.0f));
+    const Lanes s = _mm_mul_ps (a, a);
+    Lanes small = lanes (-5.70498872745e-3f);
+    small = _mm_add_ps (_mm_mul_ps (small, s), lanes (2.06390887954e-2f));
+    small = _mm_sub_ps (_mm_mul_ps (small, s), lanes (5.37397155531e-2f));
+    small = _mm_add_ps (_mm_mul_ps (small, s), lanes (1.33314422036e-1f));
+    small = _mm_sub_ps (_mm_mul_ps (small, s), lanes (3.33332819422e-1f));
+    small = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (small, s), a), a);
+    const Lanes large = _mm_sub_ps (lanes (1.0f), _mm_div_ps (lanes (2.0f), _mm_add_ps (expLanes (_mm_add_ps (a, a)), lanes (1.0f))));
+    const Lanes t = select (_mm_cmplt_ps (a, lanes (0.625f)), small, large);
+    return select (_mm_cmplt_ps (x, _mm_setzero_ps()), _mm_sub_ps (_mm_setzero_ps(), t), t);
+}
+
+inline float largest (Lanes v, float start)
+{
+    v = _mm_max_ps (v, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 3, 2)));
+    v = _mm_max_ps (v, _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)));
+    return std::max (start, _mm_cvtss_f32 (v));
+}
+
+// The largest of x[0..n), at least `start`.
+float largestOf (const float* x, int n, float start)
+{
+    const int whole = n & ~3;
+    Lanes most = lanes (start);
+    for (int k = 0; k < whole; k += 4)
+        most = _mm_max_ps (most, _mm_loadu_ps (x + k));
+    float result = largest (most, start);
+    for (int k = whole; k < n; ++k)
+        result = std::max (result, x[k]);
+    return result;
+}
+
 // The gain computer of gainReductionDb over a run of detector peaks.
 void gainReductionRun (const UnitSettings& s, const float* peak, float* gr, int n)
 {
-    const float thr = s.thresholdDb, knee = s.kneeDb, slope = s.slope, twoKnee = 2.0f * knee;
+    const float thr = s.thresholdDb, knee = s.kneeDb, slope = s.slope, twoKnee = 2.0f * knee, halfKnee = knee / 2.0f;
     const bool hardKnee = knee <= 0.0f, british = s.british;
 
-    for (int k = 0; k < n; ++k)
+    const int whole = n & ~3;
+    const Lanes hardMask = _mm_castsi128_ps (_mm_set1_epi32 (hardKnee ? -1 : 0));
+    const Lanes britishMask = _mm_castsi128_ps (_mm_set1_epi32 (british ? -1 : 0));
+    for (int k = 0; k < whole; k += 4)
+    {
+        const Lanes p = _mm_add_ps (_mm_loadu_ps (peak + k), lanes (1e-9f));
+        const Lanes level = _mm_max_ps (_mm_mul_ps (lanes (8.68588963806503655f), logLanes (p)), lanes (-140.0f));
+        const Lanes over = _mm_sub_ps (level, lanes (thr));
+        const Lanes straight = _mm_mul_ps (_mm_max_ps (over, _mm_setzero_ps()), lanes (slope));
+        const Lanes t = _mm_add_ps (over, lanes (halfKnee));
+        const Lanes soft = _mm_div_ps (_mm_mul_ps (lanes (slope), _mm_mul_ps (t, t)), lanes (twoKnee));
+        const Lanes twoOver = _mm_mul_ps (lanes (2.0f), over);
+        const Lanes hard = _mm_or_ps (hardMask, _mm_cmpge_ps (twoOver, lanes (knee)));
+        const Lanes inside = _mm_cmpgt_ps (twoOver, lanes (-knee));
+        Lanes g = select (hard, straight, _mm_and_ps (inside, soft));
+        const Lanes extra = _mm_and_ps (_mm_and_ps (britishMask, _mm_cmpgt_ps (over, _mm_setzero_ps())),
+                                        _mm_mul_ps (lanes (0.35f), over));
+        g = _mm_add_ps (g, extra);
+        _mm_storeu_ps (gr + k, _mm_min_ps (g, lanes (60.0f)));
+    }
+
+    for (int k = whole; k < n; ++k)
     {
         const float level = std::max (8.68588963806503655f * logApprox (peak[k] + 1e-9f), -140.0f);
         const float over = level - thr;
         const float straight = std::max (over, 0.0f) * slope;
-        const float t = over + knee / 2.0f;
+        const float t = over + halfKnee;
         const float soft = slope * (t * t) / twoKnee;
         float g = (hardKnee || 2.0f * over >= knee) ? straight : (2.0f * over > -knee ? soft : 0.0f);
         g = (british && over > 0.0f) ? g + 0.35f * over : g;
         gr[k] = std::min (g, 60.0f);
+    }
+}
+
+// 10^(-a/20) over a run of gain reductions in dB.
+void gainFromReduction (const float* a, float* gain, int n)
+{
+    const int whole = n & ~3;
+    for (int k = 0; k < whole; k += 4)
+        _mm_storeu_ps (gain + k, expLanes (_mm_mul_ps (_mm_loadu_ps (a + k), lanes (-0.115129254649702284f))));
+    for (int k = whole; k < n; ++k)
+        gain[k] = expApprox (a[k] * -0.115129254649702284f);
+}
+
+// The "Dist 3" curve tanh(1.6 w) / 1.6 over a run, adding what it changes to
+// the residual.
+void thirdOrderRun (float* wet, float* residual, int n)
+{
+    const int whole = n & ~3;
+    for (int k = 0; k < whole; k += 4)
+    {
+        const Lanes w = _mm_loadu_ps (wet + k);
+        const Lanes t = _mm_div_ps (tanhLanes (_mm_mul_ps (lanes (1.6f), w)), lanes (1.6f));
+        _mm_storeu_ps (residual + k, _mm_add_ps (_mm_loadu_ps (residual + k), _mm_sub_ps (t, w)));
+        _mm_storeu_ps (wet + k, t);
+    }
+    for (int k = whole; k < n; ++k)
+    {
+        const float t = tanhApprox (1.6f * wet[k]) / 1.6f;
+        residual[k] += t - wet[k];
+        wet[k] = t;
     }
 }
 
@@ -211,20 +352,17 @@ void fillSmoothed (juce::SmoothedValue<float>& value, float* out, int n)
         out[k] = value.getNextValue();
 }
 
-bool colourLimitActs (const float* y, int n)
+// The largest magnitude of x[0..n).
+float largestMagnitude (const float* x, int n)
 {
-    int count = 0;
-    for (int k = 0; k < n; ++k)
-        count += std::abs (y[k]) > 8.0f ? 1 : 0;
-    return count != 0;
-}
-
-bool anyAbove (const float* x, int n, float limit)
-{
-    int count = 0;
-    for (int k = 0; k < n; ++k)
-        count += x[k] > limit ? 1 : 0;
-    return count != 0;
+    const int whole = n & ~3;
+    Lanes most = _mm_setzero_ps();
+    for (int k = 0; k < whole; k += 4)
+        most = _mm_max_ps (most, absLanes (_mm_loadu_ps (x + k)));
+    float result = largest (most, 0.0f);
+    for (int k = whole; k < n; ++k)
+        result = std::max (result, std::abs (x[k]));
+    return result;
 }
 
 void falloffSidechainLevel (std::atomic<float>& levelDb)
@@ -513,7 +651,7 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
                 y[u][k] = x[k] + square;
             }
 
-            if (colourLimitActs (y[u], len))
+            if (largestMagnitude (y[u], len) > 8.0f)
             {
                 for (int k = 0; k < len; ++k)
                 {
@@ -595,7 +733,7 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
         // the sub-block reaches the knee.
         for (int u = 0; u < numUnits; ++u)
         {
-            if (settings[u].ratioIndex == 0 || ! anyAbove (peak[u], len, skipBelow[u]))
+            if (settings[u].ratioIndex == 0 || ! (largestOf (peak[u], len, 0.0f) > skipBelow[u]))
                 std::fill (gr[u], gr[u] + len, 0.0f);
             else
                 gainReductionRun (settings[u], peak[u], gr[u], len);
@@ -668,15 +806,12 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
             float* out = samples[u] + start;
             float* a = applied[u];
 
-            float most = grMax[u];
-            for (int k = 0; k < len; ++k)
-                most = std::max (most, a[k]);
-            grMax[u] = most;
+            const float most = largestOf (a, len, 0.0f);
+            grMax[u] = std::max (grMax[u], most);
 
             float* g = gr[u]; // reused for the linear gain
             if (most > 0.0f)
-                for (int k = 0; k < len; ++k)
-                    g[k] = expApprox (a[k] * -0.115129254649702284f);
+                gainFromReduction (a, g, len);
             else
                 std::fill (g, g + len, 1.0f);
 
@@ -698,12 +833,7 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
             }
             else if (s.distortionMode == 3)
             {
-                for (int k = 0; k < len; ++k)
-                {
-                    const float t = tanhApprox (1.6f * wet[u][k]) / 1.6f;
-                    residual[u][k] += t - wet[u][k];
-                    wet[u][k] = t;
-                }
+                thirdOrderRun (wet[u], residual[u], len);
             }
 
             // Distortion meter and DC blocker: their recursions, then the
@@ -741,15 +871,12 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
             unit.sumCross = cross;
             unit.windowCount = count;
 
-            float top = outPeak[u];
             for (int k = 0; k < len; ++k)
             {
                 const float processed = (wet[u][k] - dcBefore[k]) * gOut[u][k];
-                const float o = dry[u][k] + mix[u][k] * (processed - dry[u][k]);
-                out[k] = o;
-                top = std::max (top, std::abs (o));
+                out[k] = dry[u][k] + mix[u][k] * (processed - dry[u][k]);
             }
-            outPeak[u] = top;
+            outPeak[u] = std::max (outPeak[u], largestMagnitude (out, len));
         }
     }
 
