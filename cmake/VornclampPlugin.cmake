@@ -48,7 +48,7 @@ target_compile_definitions(Vornclamp
         JUCE_INCLUDE_JPEGLIB_CODE=0
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
-        JUCE_MODAL_LOOPS_PERMITTED=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
 find_package(PkgConfig REQUIRED)

@@ -12,13 +12,13 @@ juce::String attackText (float v)
 {
     auto text = juce::String (v, 1) + twoSpacesOpen;
     if (v < 0.0f)
-        return text + juce::String (50.0f, 0) + " us)";
+        return text + "50 us)";
     if (v > 10.0f)
         return text + "30.0" + " ms)";
 
     const float t = attackKnobToSeconds (v);
     if (t < 0.001f)
-        return text + juce::String (t * 1000000.0f, 0) + " us)";
+        return text + juce::String (juce::roundToInt (t * 1000000.0f)) + " us)";
     return text + juce::String (t * 1000.0f, 1) + " ms)";
 }
 
