@@ -10,8 +10,6 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" --parallel "$JOBS"
 
+# Always on a virtual X server of its own: the editor tests move the pointer.
 cd "$BUILD"
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure
-fi
-exec ctest --output-on-failure
+exec env -u DISPLAY xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure
