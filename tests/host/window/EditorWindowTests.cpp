@@ -1,0 +1,352 @@
+// The plug-in's editor in a real X11 window, as a workstation shows it: the
+// view is created through the controller, embedded into a window of the
+// host's own, served by the host's run loop, driven by real pointer events
+// and resized through the view's size negotiation, while an audio thread
+// keeps processing through the component.
+
+#include "EditorWindow.h"
+#include "HostFixture.h"
+
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace vornhost
+{
+namespace
+{
+
+constexpr int designWidth = 2800;
+constexpr int designHeight = 590;
+constexpr int paintTimeoutMs = 8000;
+
+// Before any test loads the module.
+const bool xServerPrepared = EditorWindow::prepareXServer();
+
+std::string artefactPath (const std::string& name)
+{
+    std::filesystem::create_directories (VORNCLAMP_ARTEFACT_DIR);
+    return std::string (VORNCLAMP_ARTEFACT_DIR) + "/" + name + ".png";
+}
+
+int width (const Steinberg::ViewRect& r) { return r.right - r.left; }
+int height (const Steinberg::ViewRect& r) { return r.bottom - r.top; }
+
+/** Runs xdotool with the given arguments against the window's display. */
+bool xdotool (const std::string& arguments)
+{
+    const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
+    return std::system (command.c_str()) == 0;
+}
+
+/** How many pixels differ between two grabs of the same size. */
+int changedPixels (const WindowPixels& a, const WindowPixels& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return a.width * a.height;
+
+    int changed = 0;
+
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        changed += a.rgb[i] != b.rgb[i] ? 1 : 0;
+
+    return changed;
+}
+
+/** Processes blocks on a thread of its own, in real time, while it lives. */
+class AudioThread
+{
+public:
+    AudioThread (Vst3PluginHost& hostIn, int blockSizeIn, double sampleRateIn)
+        : host (hostIn), blockSize (blockSizeIn), sampleRate (sampleRateIn)
+    {
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    int blocks() const { return processed.load(); }
+    int failures() const { return failed.load(); }
+
+private:
+    void run()
+    {
+        const auto period = std::chrono::duration<double> ((double) blockSize / sampleRate);
+        auto next = std::chrono::steady_clock::now();
+        long long position = 0;
+        auto source = sineSource (220.0, 0.5, sampleRate);
+
+        while (! stop)
+        {
+            for (int32 ch = 0; ch < host.channelCount (Vst::kInput, 0); ++ch)
+                if (auto* samples = host.channel (Vst::kInput, 0, ch))
+                    for (int i = 0; i < blockSize; ++i)
+                        samples[i] = source (0, ch, position + i);
+
+            if (host.process (blockSize) == Steinberg::kResultTrue)
+                ++processed;
+            else
+                ++failed;
+
+            position += blockSize;
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    Vst3PluginHost& host;
+    const int blockSize;
+    const double sampleRate;
+    std::atomic<bool> stop { false };
+    std::atomic<int> processed { 0 }, failed { 0 };
+    std::thread thread;
+};
+
+class EditorWindowTest : public PluginInstanceTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! xServerPrepared)
+            GTEST_SKIP() << "no X display: run under xvfb-run";
+
+        PluginInstanceTest::SetUp();
+        ASSERT_TRUE (host->startProcessing (48000.0, 256));
+        audio = std::make_unique<AudioThread> (*host, 256, 48000.0);
+        window = std::make_unique<EditorWindow> (*host, *runLoop);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+
+        if (audio != nullptr)
+        {
+            const int blocksBefore = audio->blocks();
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            EXPECT_GT (audio->blocks(), blocksBefore) << "the audio thread stalled";
+            EXPECT_EQ (audio->failures(), 0);
+            audio.reset();
+        }
+
+        if (host != nullptr)
+            host->stopProcessing();
+
+        PluginInstanceTest::TearDown();
+    }
+
+    void openAndPaint (const std::string& screenshotName, int x = 0, int y = 0)
+    {
+        std::string error;
+        ASSERT_TRUE (window->open (error, x, y)) << error;
+        ASSERT_TRUE (window->waitForPaint (paintTimeoutMs))
+            << "painted " << window->paintedFraction() << " of the window";
+        EXPECT_TRUE (window->screenshot (artefactPath (screenshotName)));
+    }
+
+    /** Pumps until the view has asked for a new size more often than before. */
+    bool waitForResizeRequest (int before, int timeoutMs = 3000)
+    {
+        return runLoop->pumpUntil ([&] { return window->resizeRequestCount() > before; }, timeoutMs);
+    }
+
+    Steinberg::IPtr<HostRunLoop> runLoop = Steinberg::owned (new HostRunLoop());
+    std::unique_ptr<AudioThread> audio;
+    std::unique_ptr<EditorWindow> window;
+};
+
+//==============================================================================
+TEST_F (EditorWindowTest, OpensAtTheDefaultScalePaintsClosesAndReopens)
+{
+    // A fresh instance has no stored scale: the window opens at half size.
+    openAndPaint ("editor-default-scale");
+    EXPECT_EQ (width (window->viewSize()), 1400);
+    EXPECT_EQ (height (window->viewSize()), 295);
+    EXPECT_EQ (width (window->windowSize()), 1400);
+    EXPECT_EQ (height (window->windowSize()), 295);
+    EXPECT_GT (runLoop->handlerCount(), 0) << "the view registered nothing with the host's run loop";
+
+    window->close();
+    EXPECT_EQ (runLoop->handlerCount(), 0) << "the removed view left handlers on the run loop";
+    EXPECT_EQ (runLoop->timerCount(), 0);
+
+    openAndPaint ("editor-reopened");
+    EXPECT_EQ (width (window->windowSize()), 1400);
+    EXPECT_EQ (height (window->windowSize()), 295);
+    // Opening the editor must not move any parameter.
+    EXPECT_TRUE (host->handler().edits().empty());
+}
+
+TEST_F (EditorWindowTest, HostResizeKeepsTheAspectAndReopensAtTheSavedScale)
+{
+    openAndPaint ("editor-before-host-resize");
+
+    // The view bends the wish to its fixed aspect; the window takes what it allows.
+    const auto applied = window->resizeTo (1750, 1000);
+    ASSERT_GT (width (applied), 0) << "the view refused every size";
+    EXPECT_NEAR ((double) width (applied) / height (applied), (double) designWidth / designHeight, 0.02);
+    EXPECT_LE (width (applied), designWidth);
+    runLoop->pumpFor (100);
+    EXPECT_EQ (width (window->windowSize()), width (applied));
+    EXPECT_EQ (height (window->windowSize()), height (applied));
+    ASSERT_TRUE (window->waitForPaint (paintTimeoutMs));
+    EXPECT_TRUE (window->screenshot (artefactPath ("editor-after-host-resize")));
+
+    // Sizes beyond the limits are brought back inside them.
+    const auto tooSmall = window->resizeTo (100, 20);
+    EXPECT_GE (width (tooSmall), 980);
+    const auto tooLarge = window->resizeTo (6000, 2000);
+    EXPECT_EQ (width (tooLarge), designWidth);
+    EXPECT_EQ (height (tooLarge), designHeight);
+
+    const auto last = window->resizeTo (width (applied), height (applied));
+    runLoop->pumpFor (50);
+    window->close();
+
+    // The scale is kept with the instance's state: the editor comes back at it.
+    openAndPaint ("editor-reopened-at-saved-scale");
+    EXPECT_NEAR (width (window->windowSize()), width (last), 1);
+    EXPECT_NEAR (height (window->windowSize()), height (last), 1);
+}
+
+TEST_F (EditorWindowTest, DraggingTheCornerAsksTheHostForANewSize)
+{
+    openAndPaint ("editor-before-corner-drag");
+    const auto before = window->windowSize();
+    const int requestsBefore = window->resizeRequestCount();
+    const std::string id = std::to_string (window->windowId());
+
+    // The framework's resize corner sits in the bottom right of the editor.
+    std::ostringstream drag;
+    drag << "mousemove --window " << id << " " << width (before) - 5 << " " << height (before) - 5
+         << " mousedown 1"
+         << " mousemove --window " << id << " " << width (before) + 150 << " " << height (before) + 60
+         << " mousemove --window " << id << " " << width (before) + 300 << " " << height (before) + 120
+         << " mouseup 1";
+    ASSERT_TRUE (xdotool (drag.str()));
+
+    ASSERT_TRUE (waitForResizeRequest (requestsBefore)) << "the view never asked for a new size";
+    runLoop->pumpFor (200);
+    const auto after = window->windowSize();
+    EXPECT_GT (width (after), width (before));
+    EXPECT_NEAR ((double) width (after) / height (after), (double) designWidth / designHeight, 0.02);
+    EXPECT_EQ (width (window->viewSize()), width (after));
+    ASSERT_TRUE (window->waitForPaint (paintTimeoutMs));
+    EXPECT_TRUE (window->screenshot (artefactPath ("editor-after-corner-drag")));
+    EXPECT_TRUE (host->handler().edits().empty()) << "resizing moved a parameter";
+}
+
+TEST_F (EditorWindowTest, TwoInstancesOpenAtOnce)
+{
+    openAndPaint ("editor-first-instance", 0, 0);
+
+    Vst3PluginHost second (module);
+    std::string error;
+    ASSERT_TRUE (second.create (error)) << error;
+    {
+        EditorWindow secondWindow (second, *runLoop);
+        ASSERT_TRUE (secondWindow.open (error, 0, 400)) << error;
+        ASSERT_TRUE (secondWindow.waitForPaint (paintTimeoutMs));
+        EXPECT_TRUE (secondWindow.screenshot (artefactPath ("editor-second-instance")));
+        EXPECT_EQ (width (secondWindow.windowSize()), 1400);
+
+        // Both keep painting: the first window still shows its editor.
+        runLoop->pumpFor (100);
+        EXPECT_GE (window->paintedFraction(), 0.5);
+        secondWindow.close();
+    }
+
+    // The first editor goes on working once the second is gone.
+    const auto applied = window->resizeTo (1750, 369);
+    ASSERT_GT (width (applied), 0);
+    ASSERT_TRUE (window->waitForPaint (paintTimeoutMs));
+    EXPECT_EQ (width (window->windowSize()), width (applied));
+}
+
+//==============================================================================
+// The unit panels: positions in the editor's design space, scaled to the window.
+struct PanelPoint
+{
+    const char* name;
+    int x, y; // centre, faceplate pixels of the top unit
+};
+
+TEST_F (EditorWindowTest, ClickingTheUnitControlsEditsTheirParameters)
+{
+#if ! VORNCLAMP_EDITOR_HAS_UNIT_PANELS
+    GTEST_SKIP() << "the editor builds no unit panels yet (no buildUnit): nothing to click";
+#else
+    openAndPaint ("editor-before-clicks");
+    const double s = (double) width (window->windowSize()) / designWidth;
+    const std::string id = std::to_string (window->windowId());
+
+    const PanelPoint controls[] = {
+        { "ratio", 1094 + 41, 159 + 23 },
+        { "bypass", 611 + 29, 97 + 15 },
+        { "power", 2549 + 46, 71 + 64 },
+        { "british", 379 + 41, 177 + 23 },
+    };
+
+    for (int unit = 0; unit < 2; ++unit)
+    {
+        for (auto& control : controls)
+        {
+            const std::string parameterId = std::string (control.name) + "_" + std::to_string (unit + 1);
+            host->handler().clear();
+
+            const int x = (int) (control.x * s);
+            const int y = (int) ((70 + control.y + 262 * unit) * s);
+            ASSERT_TRUE (xdotool ("mousemove --window " + id + " " + std::to_string (x) + " " + std::to_string (y)
+                                  + " click 1"));
+
+            ASSERT_TRUE (runLoop->pumpUntil ([&] {
+                auto edits = host->handler().edits();
+                return ! edits.empty() && edits.back().kind == RecordingComponentHandler::Edit::end;
+            }, 3000)) << "clicking " << parameterId << " told the host nothing";
+
+            const auto edits = host->handler().edits();
+            EXPECT_EQ (edits.front().kind, RecordingComponentHandler::Edit::begin) << parameterId;
+            EXPECT_GE (edits.size(), 3u) << parameterId;
+            EXPECT_TRUE (window->screenshot (artefactPath ("editor-click-" + parameterId)));
+        }
+    }
+#endif
+}
+
+TEST_F (EditorWindowTest, ClosingWhileATooltipShowsLeavesNothingBehind)
+{
+#if ! VORNCLAMP_EDITOR_HAS_UNIT_PANELS
+    GTEST_SKIP() << "the editor builds no unit panels yet: no control carries a tooltip";
+#else
+    openAndPaint ("editor-before-tooltip");
+    const double s = (double) width (window->windowSize()) / designWidth;
+    const auto before = window->grab();
+
+    // Rest the pointer on the top unit's ratio key until its tooltip shows.
+    const int x = (int) ((1094 + 41) * s), y = (int) ((70 + 159 + 23) * s);
+    ASSERT_TRUE (xdotool ("mousemove --window " + std::to_string (window->windowId()) + " "
+                          + std::to_string (x) + " " + std::to_string (y)));
+    // The tooltip shows inside the editor after 700 ms: a box of text far
+    // larger than the key's hover change.
+    ASSERT_TRUE (runLoop->pumpUntil ([&] { return changedPixels (before, window->grab()) > 2000; }, 4000))
+        << "no tooltip appeared";
+    EXPECT_TRUE (window->screenshot (artefactPath ("editor-tooltip")));
+
+    window->close();
+    runLoop->pumpFor (100);
+    EXPECT_EQ (runLoop->handlerCount(), 0);
+
+    openAndPaint ("editor-after-tooltip");
+#endif
+}
+
+} // namespace
+} // namespace vornhost
