@@ -8,6 +8,7 @@
 #include "HostFixture.h"
 
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -272,52 +273,105 @@ TEST_F (EditorWindowTest, TwoInstancesOpenAtOnce)
 }
 
 //==============================================================================
-// The unit panels: positions in the editor's design space, scaled to the window.
-struct PanelPoint
+// The unit panels: control centres in the faceplate's design pixels, top unit;
+// the bottom unit lies 262 lower and the faceplate 70 below the preset bar.
+struct PanelAction
 {
-    const char* name;
-    int x, y; // centre, faceplate pixels of the top unit
+    const char* title;     // parameter title without the unit's " L" / " R"
+    int x, y;              // centre of the control
+    int dragUp;            // design pixels to drag upwards; 0 = a click
+    double expected;       // the normalised value after the action, < 0: only "changed"
 };
 
-TEST_F (EditorWindowTest, ClickingTheUnitControlsEditsTheirParameters)
+class UnitPanelTest : public EditorWindowTest
+{
+protected:
+    struct Point { int x, y; };
+
+    Point windowPoint (int designX, int designY, int unit) const
+    {
+        const double s = (double) width (window->windowSize()) / designWidth;
+        return { (int) (designX * s), (int) ((70 + designY + 262 * unit) * s) };
+    }
+
+    /** Sends the action as real pointer events, pumps until the host has
+        seen a whole gesture, and checks its begin, perform and end edits. */
+    void perform (const PanelAction& action, int unit)
+    {
+        const std::string title = std::string (action.title) + (unit == 0 ? " L" : " R");
+        const auto parameter = parameterTitled (title);
+        ASSERT_NE (parameter.id, Vst::kNoParamId) << title;
+        const auto before = host->controllerValue (parameter.id);
+        host->handler().clear();
+
+        const auto at = windowPoint (action.x, action.y, unit);
+        const std::string id = std::to_string (window->windowId());
+        std::ostringstream events;
+        events << "mousemove --window " << id << " " << at.x << " " << at.y;
+
+        if (action.dragUp == 0)
+        {
+            events << " click 1";
+        }
+        else
+        {
+            const auto to = windowPoint (action.x, action.y - action.dragUp, unit);
+            events << " mousedown 1";
+            for (int step = 1; step <= 4; ++step)
+                events << " mousemove --window " << id << " " << at.x << " " << at.y + (to.y - at.y) * step / 4;
+            events << " mouseup 1";
+        }
+
+        ASSERT_TRUE (xdotool (events.str()));
+
+        using Edit = RecordingComponentHandler::Edit;
+        const bool gestureEnded = runLoop->pumpUntil ([&] {
+            for (auto& e : host->handler().edits())
+                if (e.kind == Edit::end && e.id == parameter.id)
+                    return true;
+            return false;
+        }, 3000);
+        ASSERT_TRUE (gestureEnded) << title << ": the host saw no finished gesture";
+
+        std::vector<Edit> mine;
+        for (auto& e : host->handler().edits())
+            if (e.id == parameter.id)
+                mine.push_back (e);
+
+        ASSERT_GE (mine.size(), 3u) << title;
+        EXPECT_EQ (mine.front().kind, Edit::begin) << title;
+        EXPECT_EQ (mine.back().kind, Edit::end) << title;
+        const auto performed = std::find_if (mine.rbegin(), mine.rend(), [] (const Edit& e) { return e.kind == Edit::perform; });
+        ASSERT_NE (performed, mine.rend()) << title << ": no performEdit";
+
+        if (action.expected >= 0.0)
+            EXPECT_NEAR (performed->value, action.expected, 1e-6) << title;
+        else
+            EXPECT_GT (performed->value, before + 0.01) << title << ": the drag did not raise the value";
+
+        EXPECT_NEAR (host->controllerValue (parameter.id), performed->value, 1e-6) << title;
+        EXPECT_TRUE (window->screenshot (artefactPath ("editor-" + std::string (action.title) + "-" + std::to_string (unit + 1))));
+    }
+};
+
+TEST_F (UnitPanelTest, PointerEventsOnBothUnitsEditTheirParameters)
 {
 #if ! VORNCLAMP_EDITOR_HAS_UNIT_PANELS
     GTEST_SKIP() << "the editor builds no unit panels yet (no buildUnit): nothing to click";
 #else
     openAndPaint ("editor-before-clicks");
-    const double s = (double) width (window->windowSize()) / designWidth;
-    const std::string id = std::to_string (window->windowId());
 
-    const PanelPoint controls[] = {
-        { "ratio", 1094 + 41, 159 + 23 },
-        { "bypass", 611 + 29, 97 + 15 },
-        { "power", 2549 + 46, 71 + 64 },
-        { "british", 379 + 41, 177 + 23 },
+    const PanelAction actions[] = {
+        { "Ratio", 1094 + 41, 159 + 23, 0, 5.0 / 7.0 }, // 6:1 steps on to 10:1 Opto
+        { "Input", 1648, 141, 60, -1.0 },
+        { "Bypass", 611 + 29, 97 + 15, 0, 1.0 },
+        { "Power", 2549 + 46, 71 + 64, 0, 0.0 },
+        { "British Mode", 379 + 41, 177 + 23, 0, 1.0 },
     };
 
     for (int unit = 0; unit < 2; ++unit)
-    {
-        for (auto& control : controls)
-        {
-            const std::string parameterId = std::string (control.name) + "_" + std::to_string (unit + 1);
-            host->handler().clear();
-
-            const int x = (int) (control.x * s);
-            const int y = (int) ((70 + control.y + 262 * unit) * s);
-            ASSERT_TRUE (xdotool ("mousemove --window " + id + " " + std::to_string (x) + " " + std::to_string (y)
-                                  + " click 1"));
-
-            ASSERT_TRUE (runLoop->pumpUntil ([&] {
-                auto edits = host->handler().edits();
-                return ! edits.empty() && edits.back().kind == RecordingComponentHandler::Edit::end;
-            }, 3000)) << "clicking " << parameterId << " told the host nothing";
-
-            const auto edits = host->handler().edits();
-            EXPECT_EQ (edits.front().kind, RecordingComponentHandler::Edit::begin) << parameterId;
-            EXPECT_GE (edits.size(), 3u) << parameterId;
-            EXPECT_TRUE (window->screenshot (artefactPath ("editor-click-" + parameterId)));
-        }
-    }
+        for (auto& action : actions)
+            perform (action, unit);
 #endif
 }
 
