@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -280,7 +281,7 @@ struct PanelAction
     const char* title;     // parameter title without the unit's " L" / " R"
     int x, y;              // centre of the control
     int dragUp;            // design pixels to drag upwards; 0 = a click
-    double expected;       // the normalised value after the action, < 0: only "changed"
+    enum Effect { stepOn, toggle, raise } effect; // what the action does to the value it finds
 };
 
 class UnitPanelTest : public EditorWindowTest
@@ -344,8 +345,12 @@ protected:
         const auto performed = std::find_if (mine.rbegin(), mine.rend(), [] (const Edit& e) { return e.kind == Edit::perform; });
         ASSERT_NE (performed, mine.rend()) << title << ": no performEdit";
 
-        if (action.expected >= 0.0)
-            EXPECT_NEAR (performed->value, action.expected, 1e-6) << title;
+        // The value found may already have moved: with the stereo link on,
+        // the bottom unit follows what was done to the top one.
+        if (action.effect == PanelAction::stepOn)
+            EXPECT_NEAR (performed->value, std::fmod (before + 1.0 / 7.0, 1.0 + 1e-9), 1e-6) << title;
+        else if (action.effect == PanelAction::toggle)
+            EXPECT_NEAR (performed->value, before > 0.5 ? 0.0 : 1.0, 1e-6) << title;
         else
             EXPECT_GT (performed->value, before + 0.01) << title << ": the drag did not raise the value";
 
@@ -362,11 +367,11 @@ TEST_F (UnitPanelTest, PointerEventsOnBothUnitsEditTheirParameters)
     openAndPaint ("editor-before-clicks");
 
     const PanelAction actions[] = {
-        { "Ratio", 1094 + 41, 159 + 23, 0, 5.0 / 7.0 }, // 6:1 steps on to 10:1 Opto
-        { "Input", 1648, 141, 60, -1.0 },
-        { "Bypass", 611 + 29, 97 + 15, 0, 1.0 },
-        { "Power", 2549 + 46, 71 + 64, 0, 0.0 },
-        { "British Mode", 379 + 41, 177 + 23, 0, 1.0 },
+        { "Ratio", 1094 + 41, 159 + 23, 0, PanelAction::stepOn },
+        { "Input", 1648, 141, 60, PanelAction::raise },
+        { "Bypass", 611 + 29, 97 + 15, 0, PanelAction::toggle },
+        { "Power", 2549 + 46, 71 + 64, 0, PanelAction::toggle },
+        { "British Mode", 379 + 41, 177 + 23, 0, PanelAction::toggle },
     };
 
     for (int unit = 0; unit < 2; ++unit)
