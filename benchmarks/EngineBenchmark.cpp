@@ -199,13 +199,16 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    // Five repetitions, medians only, unless the command line says otherwise.
+    // Nine repetitions in random order (so that a busy machine disturbs all
+    // four alike), medians only, unless the command line says otherwise.
     std::vector<char*> args (argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true";
+    std::string repetitions = "--benchmark_repetitions=9", aggregates = "--benchmark_report_aggregates_only=true",
+                interleave = "--benchmark_enable_random_interleaving=true";
     if (argc == 1)
     {
         args.push_back (repetitions.data());
         args.push_back (aggregates.data());
+        args.push_back (interleave.data());
     }
     int count = (int) args.size();
     benchmark::Initialize (&count, args.data());

@@ -61,11 +61,10 @@ VornClampAudioProcessorEditor::VornClampAudioProcessorEditor (VornClampAudioProc
     // chip on "stereoLink" with its two tooltips, handed to setRightChip with
     // LinkChip::widthFor.
 
-    // TODO(unit panels): buildUnit (0), then buildUnit (1): every unit
-    // control becomes a child of the faceplate.
+    buildUnit (0);
+    buildUnit (1);
 
-    // TODO(readout): faceplate.addAndMakeVisible (readout), the faceplate's
-    // last child, above every unit control.
+    faceplate.addAndMakeVisible (readout);
 
     const float s = storedScale (audioProcessor.apvts.state);
 
@@ -116,11 +115,3 @@ void VornClampAudioProcessorEditor::advanceTimer (double nowMs)
     tick ((float) dt);
 }
 
-void VornClampAudioProcessorEditor::tick (float dt)
-{
-    clock += (double) dt;
-
-    // TODO(lamps): for each unit, read its parameters and meters, advance
-    // the falling gain-reduction display and the lamp hold times on `clock`,
-    // and repaint the unit's lamp layer only when what it shows has changed.
-}
