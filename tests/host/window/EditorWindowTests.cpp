@@ -1,0 +1,411 @@
+// The plug-in's editor in a real X11 window, as a workstation shows it: the
+// view is created through the controller, embedded into a window of the
+// host's own, served by the host's run loop, driven by real pointer events
+// and resized through the view's size negotiation, while an audio thread
+// keeps processing through the component.
+
+#include "EditorWindow.h"
+#include "HostFixture.h"
+
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace vornhost
+{
+namespace
+{
+
+constexpr int designWidth = 2800;
+constexpr int designHeight = 590;
+constexpr int paintTimeoutMs = 8000;
+
+// Before any test loads the module.
+const bool xServerPrepared = EditorWindow::prepareXServer();
+
+std::string artefactPath (const std::string& name)
+{
+    std::filesystem::create_directories (VORNCLAMP_ARTEFACT_DIR);
+    return std::string (VORNCLAMP_ARTEFACT_DIR) + "/" + name + ".png";
+}
+
+int width (const Steinberg::ViewRect& r) { return r.right - r.left; }
+int height (const Steinberg::ViewRect& r) { return r.bottom - r.top; }
+
+/** Runs xdotool with the given arguments against the window's display. */
+bool xdotool (const std::string& arguments)
+{
+    const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
+    return std::system (command.c_str()) == 0;
+}
+
+/** How many pixels differ between two grabs of the same size. */
+int changedPixels (const WindowPixels& a, const WindowPixels& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return a.width * a.height;
+
+    int changed = 0;
+
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        changed += a.rgb[i] != b.rgb[i] ? 1 : 0;
+
+    return changed;
+}
+
+/** Processes blocks on a thread of its own, in real time, while it lives. */
+class AudioThread
+{
+public:
+    AudioThread (Vst3PluginHost& hostIn, int blockSizeIn, double sampleRateIn)
+        : host (hostIn), blockSize (blockSizeIn), sampleRate (sampleRateIn)
+    {
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    int blocks() const { return processed.load(); }
+    int failures() const { return failed.load(); }
+
+private:
+    void run()
+    {
+        const auto period = std::chrono::duration<double> ((double) blockSize / sampleRate);
+        auto next = std::chrono::steady_clock::now();
+        long long position = 0;
+        auto source = sineSource (220.0, 0.5, sampleRate);
+
+        while (! stop)
+        {
+            for (int32 ch = 0; ch < host.channelCount (Vst::kInput, 0); ++ch)
+                if (auto* samples = host.channel (Vst::kInput, 0, ch))
+                    for (int i = 0; i < blockSize; ++i)
+                        samples[i] = source (0, ch, position + i);
+
+            if (host.process (blockSize) == Steinberg::kResultTrue)
+                ++processed;
+            else
+                ++failed;
+
+            position += blockSize;
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    Vst3PluginHost& host;
+    const int blockSize;
+    const double sampleRate;
+    std::atomic<bool> stop { false };
+    std::atomic<int> processed { 0 }, failed { 0 };
+    std::thread thread;
+};
+
+class EditorWindowTest : public PluginInstanceTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! xServerPrepared)
+            GTEST_SKIP() << "no X display: run under xvfb-run";
+
+        PluginInstanceTest::SetUp();
+        ASSERT_TRUE (host->startProcessing (48000.0, 256));
+        audio = std::make_unique<AudioThread> (*host, 256, 48000.0);
+        window = std::make_unique<EditorWindow> (*host, *runLoop);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+
+        if (audio != nullptr)
+        {
+            const int blocksBefore = audio->blocks();
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            EXPECT_GT (audio->blocks(), blocksBefore) << "the audio thread stalled";
+            EXPECT_EQ (audio->failures(), 0);
+            audio.reset();
+        }
+
+        if (host != nullptr)
+            host->stopProcessing();
+
+        PluginInstanceTest::TearDown();
+    }
+
+    void openAndPaint (const std::string& screenshotName, int x = 0, int y = 0)
+    {
+        std::string error;
+        ASSERT_TRUE (window->open (error, x, y)) << error;
+        ASSERT_TRUE (window->waitForPaint (paintTimeoutMs))
+            << "painted " << window->paintedFraction() << " of the window";
+        EXPECT_TRUE (window->screenshot (artefactPath (screenshotName)));
+    }
+
+    /** Pumps until the view has asked for a new size more often than before. */
+    bool waitForResizeRequest (int before, int timeoutMs = 3000)
+    {
+        return runLoop->pumpUntil ([&] { return window->resizeRequestCount() > before; }, timeoutMs);
+    }
+
+    Steinberg::IPtr<HostRunLoop> runLoop = Steinberg::owned (new HostRunLoop());
+    std::unique_ptr<AudioThread> audio;
+    std::unique_ptr<EditorWindow> window;
+};
+
+//==============================================================================
+TEST_F (EditorWindowTest, OpensAtTheDefaultScalePaintsClosesAndReopens)
+{
+    // A fresh instance has no stored scale: the window opens at half size.
+    openAndPaint ("editor-default-scale");
+    EXPECT_EQ (width (window->viewSize()), 1400);
+    EXPECT_EQ (height (window->viewSize()), 295);
+    EXPECT_EQ (width (window->windowSize()), 1400);
+    EXPECT_EQ (height (window->windowSize()), 295);
+    EXPECT_GT (runLoop->handlerCount(), 0) << "the view registered nothing with the host's run loop";
+
+    window->close();
+    EXPECT_EQ (runLoop->handlerCount(), 0) << "the removed view left handlers on the run loop";
+    EXPECT_EQ (runLoop->timerCount(), 0);
+
+    openAndPaint ("editor-reopened");
+    EXPECT_EQ (width (window->windowSize()), 1400);
+    EXPECT_EQ (height (window->windowSize()), 295);
+    // Opening the editor must not move any parameter.
+    EXPECT_TRUE (host->handler().edits().empty());
+}
+
+TEST_F (EditorWindowTest, HostResizeKeepsTheAspectAndReopensAtTheSavedScale)
+{
+    openAndPaint ("editor-before-host-resize");
+
+    // The view bends the wish to its fixed aspect; the window takes what it allows.
+    const auto applied = window->resizeTo (1750, 1000);
+    ASSERT_GT (width (applied), 0) << "the view refused every size";
+    EXPECT_NEAR ((double) width (applied) / height (applied), (double) designWidth / designHeight, 0.02);
+    EXPECT_LE (width (applied), designWidth);
+    runLoop->pumpFor (100);
+    EXPECT_EQ (width (window->windowSize()), width (applied));
+    EXPECT_EQ (height (window->windowSize()), height (applied));
+    ASSERT_TRUE (window->waitForPaint (paintTimeoutMs));
+    EXPECT_TRUE (window->screenshot (artefactPath ("editor-after-host-resize")));
+
+    // Sizes beyond the limits are brought back inside them.
+    const auto tooSmall = window->resizeTo (100, 20);
+    EXPECT_GE (width (tooSmall), 980);
+    const auto tooLarge = window->resizeTo (6000, 2000);
+    EXPECT_EQ (width (tooLarge), designWidth);
+    EXPECT_EQ (height (tooLarge), designHeight);
+
+    const auto last = window->resizeTo (width (applied), height (applied));
+    runLoop->pumpFor (50);
+    window->close();
+
+    // The scale is kept with the instance's state: the editor comes back at it.
+    openAndPaint ("editor-reopened-at-saved-scale");
+    EXPECT_NEAR (width (window->windowSize()), width (last), 1);
+    EXPECT_NEAR (height (window->windowSize()), height (last), 1);
+}
+
+TEST_F (EditorWindowTest, DraggingTheCornerAsksTheHostForANewSize)
+{
+    openAndPaint ("editor-before-corner-drag");
+    const auto before = window->windowSize();
+    const int requestsBefore = window->resizeRequestCount();
+    const std::string id = std::to_string (window->windowId());
+
+    // The framework's resize corner sits in the bottom right of the editor.
+    std::ostringstream drag;
+    drag << "mousemove --window " << id << " " << width (before) - 5 << " " << height (before) - 5
+         << " mousedown 1"
+         << " mousemove --window " << id << " " << width (before) + 150 << " " << height (before) + 60
+         << " mousemove --window " << id << " " << width (before) + 300 << " " << height (before) + 120
+         << " mouseup 1";
+    ASSERT_TRUE (xdotool (drag.str()));
+
+    ASSERT_TRUE (waitForResizeRequest (requestsBefore)) << "the view never asked for a new size";
+    runLoop->pumpFor (200);
+    const auto after = window->windowSize();
+    EXPECT_GT (width (after), width (before));
+    EXPECT_NEAR ((double) width (after) / height (after), (double) designWidth / designHeight, 0.02);
+    EXPECT_EQ (width (window->viewSize()), width (after));
+    ASSERT_TRUE (window->waitForPaint (paintTimeoutMs));
+    EXPECT_TRUE (window->screenshot (artefactPath ("editor-after-corner-drag")));
+    EXPECT_TRUE (host->handler().edits().empty()) << "resizing moved a parameter";
+}
+
+TEST_F (EditorWindowTest, TwoInstancesOpenAtOnce)
+{
+    openAndPaint ("editor-first-instance", 0, 0);
+
+    Vst3PluginHost second (module);
+    std::string error;
+    ASSERT_TRUE (second.create (error)) << error;
+    {
+        EditorWindow secondWindow (second, *runLoop);
+        ASSERT_TRUE (secondWindow.open (error, 0, 400)) << error;
+        ASSERT_TRUE (secondWindow.waitForPaint (paintTimeoutMs));
+        EXPECT_TRUE (secondWindow.screenshot (artefactPath ("editor-second-instance")));
+        EXPECT_EQ (width (secondWindow.windowSize()), 1400);
+
+        // Both keep painting: the first window still shows its editor.
+        runLoop->pumpFor (100);
+        EXPECT_GE (window->paintedFraction(), 0.5);
+        secondWindow.close();
+    }
+
+    // The first editor goes on working once the second is gone.
+    const auto applied = window->resizeTo (1750, 369);
+    ASSERT_GT (width (applied), 0);
+    ASSERT_TRUE (window->waitForPaint (paintTimeoutMs));
+    EXPECT_EQ (width (window->windowSize()), width (applied));
+}
+
+//==============================================================================
+// The unit panels: control centres in the faceplate's design pixels, top unit;
+// the bottom unit lies 262 lower and the faceplate 70 below the preset bar.
+struct PanelAction
+{
+    const char* title;     // parameter title without the unit's " L" / " R"
+    int x, y;              // centre of the control
+    int dragUp;            // design pixels to drag upwards; 0 = a click
+    enum Effect { stepOn, toggle, raise } effect; // what the action does to the value it finds
+};
+
+class UnitPanelTest : public EditorWindowTest
+{
+protected:
+    struct Point { int x, y; };
+
+    Point windowPoint (int designX, int designY, int unit) const
+    {
+        const double s = (double) width (window->windowSize()) / designWidth;
+        return { (int) (designX * s), (int) ((70 + designY + 262 * unit) * s) };
+    }
+
+    /** Sends the action as real pointer events, pumps until the host has
+        seen a whole gesture, and checks its begin, perform and end edits. */
+    void perform (const PanelAction& action, int unit)
+    {
+        const std::string title = std::string (action.title) + (unit == 0 ? " L" : " R");
+        const auto parameter = parameterTitled (title);
+        ASSERT_NE (parameter.id, Vst::kNoParamId) << title;
+        const auto before = host->controllerValue (parameter.id);
+        host->handler().clear();
+
+        const auto at = windowPoint (action.x, action.y, unit);
+        const std::string id = std::to_string (window->windowId());
+        std::ostringstream events;
+        events << "mousemove --window " << id << " " << at.x << " " << at.y;
+
+        if (action.dragUp == 0)
+        {
+            events << " click 1";
+        }
+        else
+        {
+            const auto to = windowPoint (action.x, action.y - action.dragUp, unit);
+            events << " mousedown 1";
+            for (int step = 1; step <= 4; ++step)
+                events << " mousemove --window " << id << " " << at.x << " " << at.y + (to.y - at.y) * step / 4;
+            events << " mouseup 1";
+        }
+
+        ASSERT_TRUE (xdotool (events.str()));
+
+        using Edit = RecordingComponentHandler::Edit;
+        const bool gestureEnded = runLoop->pumpUntil ([&] {
+            for (auto& e : host->handler().edits())
+                if (e.kind == Edit::end && e.id == parameter.id)
+                    return true;
+            return false;
+        }, 3000);
+        ASSERT_TRUE (gestureEnded) << title << ": the host saw no finished gesture";
+
+        std::vector<Edit> mine;
+        for (auto& e : host->handler().edits())
+            if (e.id == parameter.id)
+                mine.push_back (e);
+
+        ASSERT_GE (mine.size(), 3u) << title;
+        EXPECT_EQ (mine.front().kind, Edit::begin) << title;
+        EXPECT_EQ (mine.back().kind, Edit::end) << title;
+        const auto performed = std::find_if (mine.rbegin(), mine.rend(), [] (const Edit& e) { return e.kind == Edit::perform; });
+        ASSERT_NE (performed, mine.rend()) << title << ": no performEdit";
+
+        // The value found may already have moved: with the stereo link on,
+        // the bottom unit follows what was done to the top one.
+        if (action.effect == PanelAction::stepOn)
+            EXPECT_NEAR (performed->value, std::fmod (before + 1.0 / 7.0, 1.0 + 1e-9), 1e-6) << title;
+        else if (action.effect == PanelAction::toggle)
+            EXPECT_NEAR (performed->value, before > 0.5 ? 0.0 : 1.0, 1e-6) << title;
+        else
+            EXPECT_GT (performed->value, before + 0.01) << title << ": the drag did not raise the value";
+
+        EXPECT_NEAR (host->controllerValue (parameter.id), performed->value, 1e-6) << title;
+        EXPECT_TRUE (window->screenshot (artefactPath ("editor-" + std::string (action.title) + "-" + std::to_string (unit + 1))));
+    }
+};
+
+TEST_F (UnitPanelTest, PointerEventsOnBothUnitsEditTheirParameters)
+{
+#if ! VORNCLAMP_EDITOR_HAS_UNIT_PANELS
+    GTEST_SKIP() << "the editor builds no unit panels yet (no buildUnit): nothing to click";
+#else
+    openAndPaint ("editor-before-clicks");
+
+    const PanelAction actions[] = {
+        { "Ratio", 1094 + 41, 159 + 23, 0, PanelAction::stepOn },
+        { "Input", 1648, 141, 60, PanelAction::raise },
+        { "Bypass", 611 + 29, 97 + 15, 0, PanelAction::toggle },
+        { "Power", 2549 + 46, 71 + 64, 0, PanelAction::toggle },
+        { "British Mode", 379 + 41, 177 + 23, 0, PanelAction::toggle },
+    };
+
+    for (int unit = 0; unit < 2; ++unit)
+        for (auto& action : actions)
+            perform (action, unit);
+#endif
+}
+
+TEST_F (EditorWindowTest, ClosingWhileATooltipShowsLeavesNothingBehind)
+{
+#if ! VORNCLAMP_EDITOR_HAS_UNIT_PANELS
+    GTEST_SKIP() << "the editor builds no unit panels yet: no control carries a tooltip";
+#else
+    openAndPaint ("editor-before-tooltip");
+    const double s = (double) width (window->windowSize()) / designWidth;
+    const auto before = window->grab();
+
+    // Rest the pointer on the top unit's ratio key until its tooltip shows.
+    const int x = (int) ((1094 + 41) * s), y = (int) ((70 + 159 + 23) * s);
+    ASSERT_TRUE (xdotool ("mousemove --window " + std::to_string (window->windowId()) + " "
+                          + std::to_string (x) + " " + std::to_string (y)));
+    // The tooltip shows inside the editor after 700 ms: a box of text far
+    // larger than the key's hover change.
+    ASSERT_TRUE (runLoop->pumpUntil ([&] { return changedPixels (before, window->grab()) > 2000; }, 4000))
+        << "no tooltip appeared";
+    EXPECT_TRUE (window->screenshot (artefactPath ("editor-tooltip")));
+
+    window->close();
+    runLoop->pumpFor (100);
+    EXPECT_EQ (runLoop->handlerCount(), 0);
+
+    openAndPaint ("editor-after-tooltip");
+#endif
+}
+
+} // namespace
+} // namespace vornhost
