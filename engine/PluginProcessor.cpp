@@ -49,14 +49,7 @@ VornClampAudioProcessor::~VornClampAudioProcessor() = default;
 
 const juce::String VornClampAudioProcessor::getName() const { return "Vornclamp"; }
 
-void VornClampAudioProcessor::prepareToPlay (double, int) {}
-
 void VornClampAudioProcessor::releaseResources() {}
-
-void VornClampAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-    // Audio passes through unchanged: the main input and output share channels.
-}
 
 double VornClampAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool VornClampAudioProcessor::acceptsMidi() const { return false; }

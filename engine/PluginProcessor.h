@@ -6,6 +6,7 @@
 #include "engine/ChannelGang.h"
 #include "engine/UnitDsp.h"
 #include "engine/UnitMeter.h"
+#include "engine/UnitSettings.h"
 #include "presets/PresetManager.h"
 
 #include <array>
@@ -89,6 +90,11 @@ public:
     std::array<UnitDsp, 2> units;
     float coef1Hz = 0.9995f;
     float coef10Hz = 0.999f;
+
+    //==============================================================================
+    // The signal path (SignalPath.cpp): one pass of both units over one chunk,
+    // in place, channel j by unit j (one or two channels).
+    void processCore (juce::dsp::AudioBlock<float>& block);
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornClampAudioProcessor)

@@ -99,8 +99,8 @@ TEST (ProcessorShell, InitialMemberValues)
     for (auto& m : p.meters)
     {
         EXPECT_EQ (m.grDb.load(), 0.0f);
-        EXPECT_EQ (m.distortionPct.load(), 0.0f);
-        EXPECT_EQ (m.outputDb.load(), -100.0f);
+        EXPECT_EQ (m.distortionPercent.load(), 0.0f);
+        EXPECT_EQ (m.outDb.load(), -100.0f);
     }
     EXPECT_NE (p.gang, nullptr);
 }
