@@ -33,7 +33,16 @@ if(VORNCLAMP_IMAGES)
     juce_add_binary_data(VornclampImages HEADER_NAME BinaryData.h NAMESPACE BinaryData
         SOURCES ${VORNCLAMP_IMAGES})
     set_target_properties(VornclampImages PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_link_libraries(Vornclamp PRIVATE VornclampImages)
+    target_link_libraries(Vornclamp PUBLIC VornclampImages)
+    # The Linux module exports the image table (the lookups, the data pointers
+    # and the name arrays) beside its VST3 entry points. The table's objects
+    # keep default visibility and are linked into the module directly, so the
+    # lookups, which nothing in the plug-in calls, are not dropped by the linker.
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        set_target_properties(VornclampImages PROPERTIES
+            C_VISIBILITY_PRESET default CXX_VISIBILITY_PRESET default)
+        target_sources(Vornclamp_VST3 PRIVATE $<TARGET_OBJECTS:VornclampImages>)
+    endif()
     target_compile_definitions(Vornclamp PUBLIC VORNCLAMP_HAS_IMAGES=1)
 endif()
 
@@ -66,3 +75,13 @@ target_link_libraries(Vornclamp
 # The signal path is tuned for -O3 without FMA contraction: both speed and
 # the per-sample results depend on it.
 target_compile_options(Vornclamp PRIVATE $<$<CONFIG:Release>:-O3> -ffp-contract=off)
+
+# What the tests, benchmarks and tools need to use the shared code: its
+# headers and compile definitions, taken transitively from the plug-in's own
+# build, and the library itself. The framework's module sources are compiled
+# once, into the shared code; consumers never compile them again.
+add_library(VornclampCode INTERFACE)
+target_link_libraries(VornclampCode INTERFACE Vornclamp)
+target_include_directories(VornclampCode INTERFACE $<TARGET_PROPERTY:Vornclamp,INCLUDE_DIRECTORIES>)
+target_compile_definitions(VornclampCode INTERFACE $<TARGET_PROPERTY:Vornclamp,COMPILE_DEFINITIONS>)
+target_compile_features(VornclampCode INTERFACE cxx_std_17)

@@ -10,6 +10,7 @@ namespace vorn
 struct ChannelGangTickAccess
 {
     static void tick (ChannelGang& gang) { gang.timerCallback(); }
+    static int suspendCount (const ChannelGang& gang) { return gang.suspendCount.load(); }
 };
 } // namespace vorn
 

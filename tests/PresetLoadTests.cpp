@@ -224,3 +224,27 @@ TEST_F (PresetLoad, BadFilesOnlyRunTheHooks)
         EXPECT_FALSE ((bool) p.apvts.state.getProperty ("presetIsUser"));
     }
 }
+
+TEST_F (PresetLoad, SnapshotShowsWhatMovedSinceTheLoadUntilTheNextOne)
+{
+    VornClampAudioProcessor p;
+    auto moved = [&p]
+    {
+        juce::StringArray ids;
+        for (const auto& [id, value] : p.presets.snapshot)
+            if (std::abs (param (p, id).getValue() - value) > 1e-6f)
+                ids.add (id);
+        return ids.joinIntoString (",");
+    };
+
+    p.presets.load (14);
+    EXPECT_EQ (moved(), "");
+
+    setPlain (p, "input_1", 1.0f);
+    setPlain (p, "power_2", 0.0f); // not covered, never part of the mark
+    EXPECT_EQ (moved(), "input_1");
+
+    p.presets.load (14);
+    EXPECT_EQ (moved(), "");
+    EXPECT_EQ (plain (p, "power_2"), 0.0f);
+}

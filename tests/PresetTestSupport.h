@@ -1,21 +1,12 @@
 #pragma once
 
+#include "GangTestSupport.h"
 #include "engine/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
-
-namespace vorn
-{
-// The tests step the gang's clock by hand instead of waiting for its timer.
-struct ChannelGangTickAccess
-{
-    static void tick (ChannelGang& g) { g.timerCallback(); }
-    static int suspendCount (const ChannelGang& g) { return g.suspendCount.load(); }
-};
-} // namespace vorn
 
 namespace presettest
 {
