@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 #include <cmath>
 
 VornClampAudioProcessor::VornClampAudioProcessor()
@@ -88,7 +90,7 @@ void VornClampAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* VornClampAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VornClampAudioProcessorEditor (*this);
 }
 
 bool VornClampAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,0 +1,126 @@
+#include "editor/PluginEditor.h"
+
+#if VORNCLAMP_HAS_IMAGES
+ #include "BinaryData.h"
+#endif
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier uiScaleId ("uiScale");
+
+juce::Image loadImage ([[maybe_unused]] const char* data, [[maybe_unused]] int size)
+{
+#if VORNCLAMP_HAS_IMAGES
+    return juce::ImageCache::getFromMemory (data, size);
+#else
+    return {};
+#endif
+}
+
+#if VORNCLAMP_HAS_IMAGES
+ #define VORNCLAMP_IMAGE(name) BinaryData::name, BinaryData::name##Size
+#else
+ #define VORNCLAMP_IMAGE(name) nullptr, 0
+#endif
+
+// The stored window scale, limited to the window's range; a missing or
+// unreadable value gives the default.
+float storedScale (const juce::ValueTree& state)
+{
+    const auto s = (float) (double) state.getProperty (uiScaleId, (double) VornClampAudioProcessorEditor::defaultScale);
+    if (std::isnan (s))
+        return VornClampAudioProcessorEditor::defaultScale;
+    return juce::jlimit (VornClampAudioProcessorEditor::minScale, VornClampAudioProcessorEditor::maxScale, s);
+}
+} // namespace
+
+VornClampAudioProcessorEditor::VornClampAudioProcessorEditor (VornClampAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      audioProcessor (p),
+      tooltipWindow (this, 700)
+{
+    knobShadow = loadImage (VORNCLAMP_IMAGE (knob_shadow_png));
+    knobSkirt = loadImage (VORNCLAMP_IMAGE (knob_skirt_png));
+    knobLight = loadImage (VORNCLAMP_IMAGE (knob_light_png));
+    knobCap = loadImage (VORNCLAMP_IMAGE (knob_cap_png));
+    keyImage = loadImage (VORNCLAMP_IMAGE (key_png));
+    rockerOn = loadImage (VORNCLAMP_IMAGE (rocker_on_png));
+    rockerOff = loadImage (VORNCLAMP_IMAGE (rocker_off_png));
+    keyDarkImage = loadImage (VORNCLAMP_IMAGE (key_dark_png));
+
+    laf.setPanelColours();
+    setLookAndFeel (&laf);
+
+    addAndMakeVisible (faceplate);
+    // TODO(preset bar): addAndMakeVisible (presetBar), so the bar lies above
+    // the faceplate; then create the side-chain chip on "scExternal" (level
+    // and activity read from the processor without locking) and hand it to
+    // presetBar.setLeftChip with SidechainChip::widthFor; then the stereo-link
+    // chip on "stereoLink" with its two tooltips, handed to setRightChip with
+    // LinkChip::widthFor.
+
+    // TODO(unit panels): buildUnit (0), then buildUnit (1): every unit
+    // control becomes a child of the faceplate.
+
+    // TODO(readout): faceplate.addAndMakeVisible (readout), the faceplate's
+    // last child, above every unit control.
+
+    const float s = storedScale (audioProcessor.apvts.state);
+
+    setResizable (true, true);
+    setResizeLimits (980, 206, designWidth, designHeight);
+    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+    setSize (juce::roundToInt ((float) designWidth * s), juce::roundToInt ((float) designHeight * s));
+    scaleReady = true;
+
+    lastTimerMs = juce::Time::getMillisecondCounterHiRes();
+    tick (0.0f);
+    startTimer (timerPeriodMs);
+}
+
+VornClampAudioProcessorEditor::~VornClampAudioProcessorEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+void VornClampAudioProcessorEditor::paint (juce::Graphics&)
+{
+    // The preset bar and the faceplate cover the window.
+}
+
+void VornClampAudioProcessorEditor::resized()
+{
+    const float s = (float) getWidth() / (float) designWidth;
+
+    // TODO(preset bar): presetBar.setBounds (0, 0, designWidth, barHeight)
+    // and presetBar.setTransform (juce::AffineTransform::scale (s)).
+
+    faceplate.setTransform (juce::AffineTransform::scale (s).translated (0.0f, (float) barHeight * s));
+
+    if (scaleReady)
+        audioProcessor.apvts.state.setProperty (uiScaleId, (double) s, nullptr);
+}
+
+void VornClampAudioProcessorEditor::timerCallback()
+{
+    advanceTimer (juce::Time::getMillisecondCounterHiRes());
+}
+
+void VornClampAudioProcessorEditor::advanceTimer (double nowMs)
+{
+    const double dt = juce::jlimit (0.0, maxTimerStepSeconds, (nowMs - lastTimerMs) / 1000.0);
+    lastTimerMs = nowMs;
+    tick ((float) dt);
+}
+
+void VornClampAudioProcessorEditor::tick (float dt)
+{
+    clock += (double) dt;
+
+    // TODO(lamps): for each unit, read its parameters and meters, advance
+    // the falling gain-reduction display and the lamp hold times on `clock`,
+    // and repaint the unit's lamp layer only when what it shows has changed.
+}
