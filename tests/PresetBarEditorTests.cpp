@@ -102,4 +102,18 @@ TEST_F (BarInEditor, RendersTheWholeWindowWithTheBar)
         bartest::saveRender (image, "editor-with-preset-bar-" + juce::String (s, 2));
     }
 }
+
+TEST_F (BarInEditor, ClosingTheWindowWithTheMenuOpenIsSafe)
+{
+    auto e = open (0.5f);
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    bartest::click (e->presetBar, e->presetBar.nameZone);
+    ASSERT_EQ (modal.getNumModalComponents(), 1);
+    e.reset();
+
+    // The menu notices its bar is gone and closes; its result finds nothing.
+    EXPECT_TRUE (bartest::pumpUntil ([&] { return modal.getNumModalComponents() == 0; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (processor->presets.currentIndex, 0);
+}
 } // namespace

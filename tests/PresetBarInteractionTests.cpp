@@ -29,10 +29,11 @@ protected:
         PresetFolderTest::TearDown();
     }
 
-    void makeBar()
+    void makeBar (bool recordFolders = true)
     {
         bar = std::make_unique<PresetBar> (processor->presets);
-        bar->openFolder = [this] (const juce::File& f) { opened.add (f.getFullPathName()); };
+        if (recordFolders)
+            bar->openFolder = [this] (const juce::File& f) { opened.add (f.getFullPathName()); };
     }
 
     vorn::PresetManager& presets() { return processor->presets; }
@@ -217,8 +218,7 @@ TEST_F (PresetBarUse, MenuTicksTheCurrentPresetAndOffersDeleteForUserPresets)
     EXPECT_EQ (user[5].text, "Delete \"Alpha\"");
     EXPECT_EQ (user[6].id, PresetBar::showFolderId);
     for (auto& l : lines)
-        if (l.subMenu)
-            EXPECT_FALSE (l.ticked) << l.text;
+        EXPECT_TRUE (! l.subMenu || ! l.ticked) << l.text;
 }
 
 TEST_F (PresetBarUse, MenuResultsLoadPollOrDoNothing)
@@ -405,5 +405,39 @@ TEST_F (PresetBarUse, ReopeningTheDialogLeavesOnlyTheNewOne)
     ASSERT_NE (bar->saveDialog, nullptr) << "the replaced dialog's late callback must not close its successor";
     typeAndPress ("Second", juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_TRUE (presetFolder().getChildFile ("Second.vclamp").existsAsFile());
+}
+
+// The folder command's own launcher, with a stand-in for xdg-open that only
+// records what it was given: the path arrives as one argument, untouched by
+// any shell.
+TEST_F (PresetBarUse, FolderIsHandedToTheViewerAsOneArgumentWithoutAShell)
+{
+    const auto tools = presettest::configHome().getChildFile ("bin");
+    const auto record = presettest::configHome().getChildFile ("xdg-open-args.txt");
+    ASSERT_TRUE (tools.createDirectory().wasOk());
+    const auto fake = tools.getChildFile ("xdg-open");
+    ASSERT_TRUE (fake.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() + ".tmp\"\n"
+                                       "mv \"" + record.getFullPathName() + ".tmp\" \"" + record.getFullPathName() + "\"\n",
+                                       false, false, "\n"));
+    ASSERT_TRUE (fake.setExecutePermission (true));
+
+    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", (tools.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+
+    const auto cwdMarker = juce::File::getCurrentWorkingDirectory().getChildFile ("vornclamp-pwned");
+    cwdMarker.deleteFile();
+    presets().userFolder = presettest::configHome().getChildFile ("odd $(touch vornclamp-pwned) \"q\" `id` 'x'").getChildFile ("Presets");
+
+    makeBar (false); // with the bar's own launcher
+    bar->menuResult (PresetBar::showFolderId);
+    EXPECT_TRUE (bartest::pumpUntil ([&] { return record.existsAsFile(); }));
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    EXPECT_EQ (record.loadFileAsString(), "1\n" + presets().userFolder.getFullPathName() + "\n");
+    EXPECT_FALSE (cwdMarker.exists());
+    EXPECT_TRUE (presets().userFolder.isDirectory());
+
+    // Finished viewers are reaped by the poll.
+    EXPECT_TRUE (bartest::pumpUntil ([&] { PresetBarTestAccess::poll (*bar); return PresetBarTestAccess::viewersRunning (*bar) == 0; }));
 }
 } // namespace

@@ -79,7 +79,9 @@ TEST_F (PresetBarLayout, OtherSizesScaleFromTheHeightAndNeverGoNegative)
             EXPECT_GE (zone.getHeight(), 0) << c.w << "x" << c.h;
         }
         if (c.w > 0 && c.h > 0)
+        {
             EXPECT_NO_FATAL_FAILURE (bartest::snapshot (*bar));
+        }
     }
 
     bar->setSize (1400, 35);

@@ -18,6 +18,7 @@ namespace vorn
 struct PresetBarTestAccess
 {
     static void poll (PresetBar& bar) { bar.timerCallback(); }
+    static size_t viewersRunning (const PresetBar& bar) { return bar.folderViewers.size(); }
 };
 
 // Steps the side-chain chip's 33 ms timer by hand.
