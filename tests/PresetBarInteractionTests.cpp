@@ -412,8 +412,14 @@ TEST_F (PresetBarUse, ReopeningTheDialogLeavesOnlyTheNewOne)
 // any shell.
 TEST_F (PresetBarUse, FolderIsHandedToTheViewerAsOneArgumentWithoutAShell)
 {
-    const auto tools = presettest::configHome().getChildFile ("bin");
-    const auto record = presettest::configHome().getChildFile ("xdg-open-args.txt");
+    struct ScratchFolder
+    {
+        juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("vornclamp-viewer", {}, false);
+        ~ScratchFolder() { dir.deleteRecursively (false); }
+    } scratch;
+    const auto tools = scratch.dir.getChildFile ("bin");
+    const auto record = scratch.dir.getChildFile ("xdg-open-args.txt");
     ASSERT_TRUE (tools.createDirectory().wasOk());
     const auto fake = tools.getChildFile ("xdg-open");
     ASSERT_TRUE (fake.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() + ".tmp\"\n"
@@ -426,7 +432,7 @@ TEST_F (PresetBarUse, FolderIsHandedToTheViewerAsOneArgumentWithoutAShell)
 
     const auto cwdMarker = juce::File::getCurrentWorkingDirectory().getChildFile ("vornclamp-pwned");
     cwdMarker.deleteFile();
-    presets().userFolder = presettest::configHome().getChildFile ("odd $(touch vornclamp-pwned) \"q\" `id` 'x'").getChildFile ("Presets");
+    presets().userFolder = presettest::configHome().getChildFile ("Vornwell").getChildFile ("odd $(touch vornclamp-pwned) \"q\" `id` 'x'").getChildFile ("Presets");
 
     makeBar (false); // with the bar's own launcher
     bar->menuResult (PresetBar::showFolderId);
