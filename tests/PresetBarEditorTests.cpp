@@ -101,19 +101,58 @@ TEST_F (BarInEditor, RendersTheWholeWindowWithTheBar)
         EXPECT_EQ (image.getWidth(), juce::roundToInt (2800.0f * s));
         bartest::saveRender (image, "editor-with-preset-bar-" + juce::String (s, 2));
     }
-}
 
-TEST_F (BarInEditor, ClosingTheWindowWithTheMenuOpenIsSafe)
-{
-    auto e = open (0.5f);
+    // The pop-ups in the editor's look-and-feel.
+    auto e = open (1.0f);
     auto& modal = *juce::ModalComponentManager::getInstance();
+    bartest::click (e->presetBar, e->presetBar.saveZone);
+    ASSERT_NE (e->presetBar.saveDialog, nullptr);
+    EXPECT_EQ (&e->presetBar.saveDialog->getLookAndFeel(), &e->laf);
+    bartest::saveRender (bartest::snapshot (*e->presetBar.saveDialog), "save-dialog");
+    e->presetBar.saveDialog->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (bartest::pumpUntil ([&] { return e->presetBar.saveDialog == nullptr; }));
+
     bartest::click (e->presetBar, e->presetBar.nameZone);
     ASSERT_EQ (modal.getNumModalComponents(), 1);
+    auto* menuWindow = modal.getModalComponent (0);
+    EXPECT_EQ (&menuWindow->getLookAndFeel(), &e->laf);
+    bartest::saveRender (bartest::snapshot (*menuWindow), "preset-menu");
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (bartest::pumpUntil ([&] { return modal.getNumModalComponents() == 0; }));
+    EXPECT_EQ (p.presets.currentIndex, p.presets.entries.size() - 1) << "dismissing changes nothing";
+}
+
+// Picks the first item of the open menu with the keyboard, as a user can.
+void chooseFirstMenuItem()
+{
+    auto* menuWindow = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    ASSERT_NE (menuWindow, nullptr);
+    ASSERT_NE (menuWindow->getPeer(), nullptr);
+    menuWindow->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
+    menuWindow->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (bartest::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the result callback follows asynchronously
+}
+
+TEST_F (BarInEditor, ChoosingFromTheOpenMenuLoadsThePreset)
+{
+    auto e = open (0.5f);
+    processor->presets.load (5);
+    bartest::click (e->presetBar, e->presetBar.nameZone);
+    chooseFirstMenuItem();
+    EXPECT_EQ (processor->presets.currentIndex, 0);
+    EXPECT_EQ (e->presetBar.shownName, "Init");
+}
+
+TEST_F (BarInEditor, MenuResultAfterTheWindowClosedDoesNothing)
+{
+    auto e = open (0.5f);
+    processor->presets.load (5);
+    bartest::click (e->presetBar, e->presetBar.nameZone);
+    ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
     e.reset();
 
-    // The menu notices its bar is gone and closes; its result finds nothing.
-    EXPECT_TRUE (bartest::pumpUntil ([&] { return modal.getNumModalComponents() == 0; }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (processor->presets.currentIndex, 0);
+    chooseFirstMenuItem();
+    EXPECT_EQ (processor->presets.currentIndex, 5);
 }
 } // namespace
