@@ -75,11 +75,10 @@ VornClampAudioProcessorEditor::VornClampAudioProcessorEditor (VornClampAudioProc
                                                  stereoLinkOnTooltip, stereoLinkOffTooltip);
     presetBar.setRightChip (linkChip.get(), vorn::LinkChip::widthFor);
 
-    // TODO(unit panels): buildUnit (0), then buildUnit (1): every unit
-    // control becomes a child of the faceplate.
+    buildUnit (0);
+    buildUnit (1);
 
-    // TODO(readout): faceplate.addAndMakeVisible (readout), the faceplate's
-    // last child, above every unit control.
+    faceplate.addAndMakeVisible (readout);
 
     const float s = storedScale (audioProcessor.apvts.state);
 
@@ -130,11 +129,3 @@ void VornClampAudioProcessorEditor::advanceTimer (double nowMs)
     tick ((float) dt);
 }
 
-void VornClampAudioProcessorEditor::tick (float dt)
-{
-    clock += (double) dt;
-
-    // TODO(lamps): for each unit, read its parameters and meters, advance
-    // the falling gain-reduction display and the lamp hold times on `clock`,
-    // and repaint the unit's lamp layer only when what it shows has changed.
-}

@@ -6,7 +6,9 @@
 #include "editor/CreamKnob.h"
 #include "editor/Faceplate.h"
 #include "editor/KeyButton.h"
+#include "editor/LedLayer.h"
 #include "editor/LinkChip.h"
+#include "editor/ModeReadout.h"
 #include "editor/SidechainChip.h"
 #include "editor/Toggles.h"
 #include "engine/PluginProcessor.h"
@@ -54,7 +56,7 @@ public:
         std::unique_ptr<LatchKey> britishKey;
         std::unique_ptr<LatchKey> bypassKey;
         LegendToggle linkLegend;
-        // TODO(lamps): the unit's lamp layer `LedLayer leds;` belongs here.
+        LedLayer leds;
         std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 4> knobAttachments;
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> powerAttachment;
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> linkAttachment;
@@ -71,6 +73,10 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    // The clock step: advances the editor clock by dt seconds and brings
+    // both units' lamp layers up to date with the parameters and meters.
+    void tick (float dt);
 
     static constexpr int designWidth = 2800;
     static constexpr int designHeight = 590;
@@ -97,7 +103,7 @@ public:
     std::unique_ptr<vorn::SidechainChip> sidechainChip;
     std::unique_ptr<vorn::LinkChip> linkChip;
     std::array<Unit, 2> units; // 0 the top unit, 1 the bottom unit
-    // TODO(readout): `ModeReadout readout;` belongs here, after the units.
+    ModeReadout readout; // one readout for both units, above every control
     juce::TooltipWindow tooltipWindow;
     double lastTimerMs = 0.0;
     double clock = 0.0; // animation time in seconds, advanced by tick()
@@ -109,7 +115,9 @@ private:
     // One timer step at the monotonic time nowMs: the elapsed time since the
     // previous step, limited to 0 ... 0.1 s, advances the clock.
     void advanceTimer (double nowMs);
-    void tick (float dt);
+
+    // Builds unit u's panel: its controls on the faceplate and its lamp layer.
+    void buildUnit (int u);
 
     friend struct EditorClockAccess; // lets the tests step the clock
 

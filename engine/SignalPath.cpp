@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+
+#include <emmintrin.h>
 
 namespace
 {
@@ -96,6 +99,270 @@ bool holdsNonFinite (const UnitDsp& u)
         || ! (isFinite (u.grEnvelope) && isFinite (u.optoSlow) && isFinite (u.detectorPeak)
               && isFinite (u.dcState) && isFinite (u.residualState))
         || ! (std::isfinite (u.sumResidualSq) && std::isfinite (u.sumCleanSq) && std::isfinite (u.sumCross));
+}
+
+// The sample loop runs in sub-blocks of this many samples: each stage of the
+// path runs over a whole sub-block before the next, so that the stages
+// without a recursion vectorise and the recursions of both units overlap.
+constexpr int subBlock = 64;
+
+inline float floatFromBits (std::int32_t bits) { return __builtin_bit_cast (float, bits); }
+inline std::int32_t bitsFromFloat (float x) { return __builtin_bit_cast (std::int32_t, x); }
+
+// e^x within about one unit in the last place, for x in [-87, 88]; free of
+// branches so that loops over it vectorise.
+inline float expApprox (float x)
+{
+    x = std::min (std::max (x, -87.0f), 88.0f);
+    const float fx = x * 1.44269504088896341f + 0.5f;
+    float n = (float) (std::int32_t) fx;
+    n = n > fx ? n - 1.0f : n;
+    x = x - n * 0.693359375f;
+    x = x - n * -2.12194440e-4f;
+    const float z = x * x;
+    float y = 1.9875691500e-4f;
+    y = y * x + 1.3981999507e-3f;
+    y = y * x + 8.3334519073e-3f;
+    y = y * x + 4.1665795894e-2f;
+    y = y * x + 1.6666665459e-1f;
+    y = y * x + 5.0000001201e-1f;
+    y = y * z + x + 1.0f;
+    return y * floatFromBits (((std::int32_t) n + 127) << 23);
+}
+
+// Natural logarithm of a positive normal number, within about one unit in
+// the last place; free of branches.
+inline float logApprox (float x)
+{
+    const std::int32_t bits = bitsFromFloat (x);
+    float e = (float) ((bits >> 23) - 126);
+    float m = floatFromBits ((bits & 0x007fffff) | 0x3f000000);
+    const bool low = m < 0.707106781186547524f;
+    e = low ? e - 1.0f : e;
+    m = low ? m + m - 1.0f : m - 1.0f;
+    const float z = m * m;
+    float y = 7.0376836292e-2f;
+    y = y * m - 1.1514610310e-1f;
+    y = y * m + 1.1676998740e-1f;
+    y = y * m - 1.2420140846e-1f;
+    y = y * m + 1.4249322787e-1f;
+    y = y * m - 1.6668057665e-1f;
+    y = y * m + 2.0000714765e-1f;
+    y = y * m - 2.4999993993e-1f;
+    y = y * m + 3.3333331174e-1f;
+    y = y * m * z;
+    y += e * -2.12194440e-4f;
+    y += -0.5f * z;
+    return m + y + e * 0.693359375f;
+}
+
+// tanh within a few units in the last place; free of branches.
+inline float tanhApprox (float x)
+{
+    const float a = std::min (std::abs (x), 10.0f);
+    const float s = a * a;
+    float small = -5.70498872745e-3f;
+    small = small * s + 2.06390887954e-2f;
+    small = small * s - 5.37397155531e-2f;
+    small = small * s + 1.33314422036e-1f;
+    small = small * s - 3.33332819422e-1f;
+    small = small * s * a + a;
+    const float large = 1.0f - 2.0f / (expApprox (a + a) + 1.0f);
+    const float t = a < 0.625f ? small : large;
+    return x < 0.0f ? -t : t;
+}
+
+// Four lanes at a time (SSE2, part of every x86-64 processor): the same
+// operations in the same order as the scalar functions above.
+using Lanes = __m128;
+
+inline Lanes lanes (float x) { return _mm_set1_ps (x); }
+inline Lanes select (Lanes mask, Lanes a, Lanes b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
+inline Lanes absLanes (Lanes x) { return _mm_andnot_ps (lanes (-0.0f), x); }
+
+inline Lanes expLanes (Lanes x)
+{
+    x = _mm_min_ps (_mm_max_ps (x, lanes (-87.0f)), lanes (88.0f));
+    const Lanes fx = _mm_add_ps (_mm_mul_ps (x, lanes (1.44269504088896341f)), lanes (0.5f));
+    Lanes n = _mm_cvtepi32_ps (_mm_cvttps_epi32 (fx));
+    n = _mm_sub_ps (n, _mm_and_ps (_mm_cmpgt_ps (n, fx), lanes (1.0f)));
+    x = _mm_sub_ps (x, _mm_mul_ps (n, lanes (0.693359375f)));
+    x = _mm_sub_ps (x, _mm_mul_ps (n, lanes (-2.12194440e-4f)));
+    const Lanes z = _mm_mul_ps (x, x);
+    Lanes y = lanes (1.9875691500e-4f);
+    y = _mm_add_ps (_mm_mul_ps (y, x), lanes (1.3981999507e-3f));
+    y = _mm_add_ps (_mm_mul_ps (y, x), lanes (8.3334519073e-3f));
+    y = _mm_add_ps (_mm_mul_ps (y, x), lanes (4.1665795894e-2f));
+    y = _mm_add_ps (_mm_mul_ps (y, x), lanes (1.6666665459e-1f));
+    y = _mm_add_ps (_mm_mul_ps (y, x), lanes (5.0000001201e-1f));
+    y = _mm_add_ps (_mm_add_ps (_mm_mul_ps (y, z), x), lanes (1.0f));
+    const __m128i e = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (n), _mm_set1_epi32 (127)), 23);
+    return _mm_mul_ps (y, _mm_castsi128_ps (e));
+}
+
+inline Lanes logLanes (Lanes x)
+{
+    const __m128i bits = _mm_castps_si128 (x);
+    Lanes e = _mm_cvtepi32_ps (_mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (126)));
+    Lanes m = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)),
+                                              _mm_set1_epi32 (0x3f000000)));
+    const Lanes low = _mm_cmplt_ps (m, lanes (0.707106781186547524f));
+    e = _mm_sub_ps (e, _mm_and_ps (low, lanes (1.0f)));
+    m = _mm_sub_ps (_mm_add_ps (m, _mm_and_ps (low, m)), lanes (1.0f));
+    const Lanes z = _mm_mul_ps (m, m);
+    Lanes y = lanes (7.0376836292e-2f);
+    y = _mm_sub_ps (_mm_mul_ps (y, m), lanes (1.1514610310e-1f));
+    y = _mm_add_ps (_mm_mul_ps (y, m), lanes (1.1676998740e-1f));
+    y = _mm_sub_ps (_mm_mul_ps (y, m), lanes (1.2420140846e-1f));
+    y = _mm_add_ps (_mm_mul_ps (y, m), lanes (1.4249322787e-1f));
+    y = _mm_sub_ps (_mm_mul_ps (y, m), lanes (1.6668057665e-1f));
+    y = _mm_add_ps (_mm_mul_ps (y, m), lanes (2.0000714765e-1f));
+    y = _mm_sub_ps (_mm_mul_ps (y, m), lanes (2.4999993993e-1f));
+    y = _mm_add_ps (_mm_mul_ps (y, m), lanes (3.3333331174e-1f));
+    y = _mm_mul_ps (_mm_mul_ps (y, m), z);
+    y = _mm_add_ps (y, _mm_mul_ps (e, lanes (-2.12194440e-4f)));
+    y = _mm_add_ps (y, _mm_mul_ps (lanes (-0.5f), z));
+    return _mm_add_ps (_mm_add_ps (m, y), _mm_mul_ps (e, lanes (0.693359375f)));
+}
+
+inline Lanes tanhLanes (Lanes x)
+{
+    const Lanes a = _mm_min_ps (absLanes (x), lanes (10.0f));
+    const Lanes s = _mm_mul_ps (a, a);
+    Lanes small = lanes (-5.70498872745e-3f);
+    small = _mm_add_ps (_mm_mul_ps (small, s), lanes (2.06390887954e-2f));
+    small = _mm_sub_ps (_mm_mul_ps (small, s), lanes (5.37397155531e-2f));
+    small = _mm_add_ps (_mm_mul_ps (small, s), lanes (1.33314422036e-1f));
+    small = _mm_sub_ps (_mm_mul_ps (small, s), lanes (3.33332819422e-1f));
+    small = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (small, s), a), a);
+    const Lanes large = _mm_sub_ps (lanes (1.0f), _mm_div_ps (lanes (2.0f), _mm_add_ps (expLanes (_mm_add_ps (a, a)), lanes (1.0f))));
+    const Lanes t = select (_mm_cmplt_ps (a, lanes (0.625f)), small, large);
+    return select (_mm_cmplt_ps (x, _mm_setzero_ps()), _mm_sub_ps (_mm_setzero_ps(), t), t);
+}
+
+inline float largest (Lanes v, float start)
+{
+    v = _mm_max_ps (v, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 3, 2)));
+    v = _mm_max_ps (v, _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)));
+    return std::max (start, _mm_cvtss_f32 (v));
+}
+
+// The largest of x[0..n), at least `start`.
+float largestOf (const float* x, int n, float start)
+{
+    const int whole = n & ~3;
+    Lanes most = lanes (start);
+    for (int k = 0; k < whole; k += 4)
+        most = _mm_max_ps (most, _mm_loadu_ps (x + k));
+    float result = largest (most, start);
+    for (int k = whole; k < n; ++k)
+        result = std::max (result, x[k]);
+    return result;
+}
+
+// The gain computer of gainReductionDb over a run of detector peaks.
+void gainReductionRun (const UnitSettings& s, const float* peak, float* gr, int n)
+{
+    const float thr = s.thresholdDb, knee = s.kneeDb, slope = s.slope, twoKnee = 2.0f * knee, halfKnee = knee / 2.0f;
+    const bool hardKnee = knee <= 0.0f, british = s.british;
+
+    const int whole = n & ~3;
+    const Lanes hardMask = _mm_castsi128_ps (_mm_set1_epi32 (hardKnee ? -1 : 0));
+    const Lanes britishMask = _mm_castsi128_ps (_mm_set1_epi32 (british ? -1 : 0));
+    for (int k = 0; k < whole; k += 4)
+    {
+        const Lanes p = _mm_add_ps (_mm_loadu_ps (peak + k), lanes (1e-9f));
+        const Lanes level = _mm_max_ps (_mm_mul_ps (lanes (8.68588963806503655f), logLanes (p)), lanes (-140.0f));
+        const Lanes over = _mm_sub_ps (level, lanes (thr));
+        const Lanes straight = _mm_mul_ps (_mm_max_ps (over, _mm_setzero_ps()), lanes (slope));
+        const Lanes t = _mm_add_ps (over, lanes (halfKnee));
+        const Lanes soft = _mm_div_ps (_mm_mul_ps (lanes (slope), _mm_mul_ps (t, t)), lanes (twoKnee));
+        const Lanes twoOver = _mm_mul_ps (lanes (2.0f), over);
+        const Lanes hard = _mm_or_ps (hardMask, _mm_cmpge_ps (twoOver, lanes (knee)));
+        const Lanes inside = _mm_cmpgt_ps (twoOver, lanes (-knee));
+        Lanes g = select (hard, straight, _mm_and_ps (inside, soft));
+        const Lanes extra = _mm_and_ps (_mm_and_ps (britishMask, _mm_cmpgt_ps (over, _mm_setzero_ps())),
+                                        _mm_mul_ps (lanes (0.35f), over));
+        g = _mm_add_ps (g, extra);
+        _mm_storeu_ps (gr + k, _mm_min_ps (g, lanes (60.0f)));
+    }
+
+    for (int k = whole; k < n; ++k)
+    {
+        const float level = std::max (8.68588963806503655f * logApprox (peak[k] + 1e-9f), -140.0f);
+        const float over = level - thr;
+        const float straight = std::max (over, 0.0f) * slope;
+        const float t = over + halfKnee;
+        const float soft = slope * (t * t) / twoKnee;
+        float g = (hardKnee || 2.0f * over >= knee) ? straight : (2.0f * over > -knee ? soft : 0.0f);
+        g = (british && over > 0.0f) ? g + 0.35f * over : g;
+        gr[k] = std::min (g, 60.0f);
+    }
+}
+
+// 10^(-a/20) over a run of gain reductions in dB.
+void gainFromReduction (const float* a, float* gain, int n)
+{
+    const int whole = n & ~3;
+    for (int k = 0; k < whole; k += 4)
+        _mm_storeu_ps (gain + k, expLanes (_mm_mul_ps (_mm_loadu_ps (a + k), lanes (-0.115129254649702284f))));
+    for (int k = whole; k < n; ++k)
+        gain[k] = expApprox (a[k] * -0.115129254649702284f);
+}
+
+// The "Dist 3" curve tanh(1.6 w) / 1.6 over a run, adding what it changes to
+// the residual.
+void thirdOrderRun (float* wet, float* residual, int n)
+{
+    const int whole = n & ~3;
+    for (int k = 0; k < whole; k += 4)
+    {
+        const Lanes w = _mm_loadu_ps (wet + k);
+        const Lanes t = _mm_div_ps (tanhLanes (_mm_mul_ps (lanes (1.6f), w)), lanes (1.6f));
+        _mm_storeu_ps (residual + k, _mm_add_ps (_mm_loadu_ps (residual + k), _mm_sub_ps (t, w)));
+        _mm_storeu_ps (wet + k, t);
+    }
+    for (int k = whole; k < n; ++k)
+    {
+        const float t = tanhApprox (1.6f * wet[k]) / 1.6f;
+        residual[k] += t - wet[k];
+        wet[k] = t;
+    }
+}
+
+// The linear peak below which the gain computer certainly gives 0 (a little
+// under the knee's lower edge), or a negative value when it may never be
+// skipped.
+float noReductionBelow (const UnitSettings& s)
+{
+    if (s.ratioIndex == 0)
+        return std::numeric_limits<float>::max();
+    const float edgeDb = s.thresholdDb - std::max (s.kneeDb, 0.0f) / 2.0f;
+    return std::pow (10.0f, (edgeDb - 0.01f) / 20.0f) - 1e-9f;
+}
+
+void fillSmoothed (juce::SmoothedValue<float>& value, float* out, int n)
+{
+    if (! value.isSmoothing())
+    {
+        std::fill (out, out + n, value.getTargetValue());
+        return;
+    }
+    for (int k = 0; k < n; ++k)
+        out[k] = value.getNextValue();
+}
+
+// The largest magnitude of x[0..n).
+float largestMagnitude (const float* x, int n)
+{
+    const int whole = n & ~3;
+    Lanes most = _mm_setzero_ps();
+    for (int k = 0; k < whole; k += 4)
+        most = _mm_max_ps (most, absLanes (_mm_loadu_ps (x + k)));
+    float result = largest (most, 0.0f);
+    for (int k = whole; k < n; ++k)
+        result = std::max (result, std::abs (x[k]));
+    return result;
 }
 
 void falloffSidechainLevel (std::atomic<float>& levelDb)
@@ -315,6 +582,7 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
 
     UnitSettings settings[2];
     float* samples[2] { nullptr, nullptr };
+    float skipBelow[2] { 0.0f, 0.0f };
 
     for (int u = 0; u < numUnits; ++u)
     {
@@ -329,154 +597,286 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
         unit.outputGain.setTargetValue (dbToGain (outputKnobToDb (raw[UnitDsp::rawOutput])));
         unit.mix.setTargetValue (s.power && ! (raw[UnitDsp::rawBypass] > 0.5f) ? 1.0f : 0.0f);
         samples[u] = block.getChannelPointer ((size_t) u);
+        skipBelow[u] = noReductionBelow (s);
     }
 
     const int window = (int) (0.05 * processRate);
-    const float oneMinusCoef1Hz = 1.0f - coef1Hz;
-    const float oneMinusCoef10Hz = 1.0f - coef10Hz;
+    const float c1 = coef1Hz, oneMinusC1 = 1.0f - coef1Hz;
+    const float c10 = coef10Hz, oneMinusC10 = 1.0f - coef10Hz;
+    const int factor = oversamplingFactor;
+    const bool keyed = scView.numChannels > 0;
+    const bool silentKey = ! keyed && scExternalOn;
     float grMax[2] { 0.0f, 0.0f };
     float outPeak[2] { 0.0f, 0.0f };
 
-    for (int i = 0; i < n; ++i)
-    {
-        float dry[2], y[2], r[2], d[2], gOut[2], m[2], applied[2];
+    alignas (16) float gIn[2][subBlock], gOut[2][subBlock], mix[2][subBlock];
+    alignas (16) float dry[2][subBlock], y[2][subBlock], r[2][subBlock], d[2][subBlock];
+    alignas (16) float peak[2][subBlock], gr[2][subBlock], applied[2][subBlock];
+    alignas (16) float wet[2][subBlock], residual[2][subBlock], clean[2][subBlock];
 
+    for (int start = 0; start < n; start += subBlock)
+    {
+        const int len = juce::jmin (subBlock, n - start);
+
+        // Input stage: input gain, audio high-pass, colour, detector signal.
         for (int u = 0; u < numUnits; ++u)
         {
             auto& unit = units[(size_t) u];
             const auto& s = settings[u];
-            const float gIn = unit.inputGain.getNextValue();
-            gOut[u] = unit.outputGain.getNextValue();
-            m[u] = unit.mix.getNextValue();
+            fillSmoothed (unit.inputGain, gIn[u], len);
+            fillSmoothed (unit.outputGain, gOut[u], len);
+            fillSmoothed (unit.mix, mix[u], len);
 
-            dry[u] = samples[u][i];
-            float x = dry[u] * gIn;
+            const float* in = samples[u] + start;
+            float* x = y[u];
+            for (int k = 0; k < len; ++k)
+            {
+                dry[u][k] = in[k];
+                x[k] = in[k] * gIn[u][k];
+            }
+
             if (s.audioHp)
-                x = unit.audioHp2.process (unit.audioHp1.process (x));
-
-            const float square = 0.0035f * x * x;
-            float yu = x + square;
-            float ru = square;
-            const float magnitude = std::abs (yu);
-            if (magnitude > 8.0f)
             {
-                const float limited = (yu > 0.0f ? 1.0f : -1.0f)
-                                    * (std::tanh ((magnitude - 8.0f) * 1.5f * 0.125f) * 8.0f / 1.5f + 8.0f);
-                ru += limited - yu;
-                yu = limited;
+                Biquad hp1 = unit.audioHp1, hp2 = unit.audioHp2;
+                for (int k = 0; k < len; ++k)
+                    x[k] = hp2.process (hp1.process (x[k]));
+                unit.audioHp1 = hp1;
+                unit.audioHp2 = hp2;
             }
-            y[u] = yu;
-            r[u] = ru;
 
-            float du;
-            if (scView.numChannels > 0)
+            for (int k = 0; k < len; ++k)
             {
-                const int c = juce::jmin (u, scView.numChannels - 1);
-                const int k = juce::jmin (i / oversamplingFactor + chunkStart, scView.numSamples - 1);
-                du = gIn * scView.channels[c][k];
+                const float square = 0.0035f * x[k] * x[k];
+                r[u][k] = square;
+                y[u][k] = x[k] + square;
             }
-            else if (scExternalOn)
+
+            if (largestMagnitude (y[u], len) > 8.0f)
             {
-                du = 0.0f;
+                for (int k = 0; k < len; ++k)
+                {
+                    const float magnitude = std::abs (y[u][k]);
+                    if (magnitude > 8.0f)
+                    {
+                        const float limited = (y[u][k] > 0.0f ? 1.0f : -1.0f)
+                                            * (std::tanh ((magnitude - 8.0f) * 1.5f * 0.125f) * 8.0f / 1.5f + 8.0f);
+                        r[u][k] += limited - y[u][k];
+                        y[u][k] = limited;
+                    }
+                }
+            }
+
+            if (keyed)
+            {
+                const float* key = scView.channels[juce::jmin (u, scView.numChannels - 1)];
+                const int last = scView.numSamples - 1;
+                for (int k = 0; k < len; ++k)
+                    d[u][k] = gIn[u][k] * key[juce::jmin ((start + k) / factor + chunkStart, last)];
+            }
+            else if (silentKey)
+            {
+                std::fill (d[u], d[u] + len, 0.0f);
             }
             else
             {
-                du = yu;
+                std::copy (y[u], y[u] + len, d[u]);
             }
 
-            if (s.detectorHp)
-                du = unit.detectorHp.process (du);
-            if (s.detector6k)
-                du = unit.detector6k.process (du);
-            d[u] = du;
+            if (s.detectorHp || s.detector6k)
+            {
+                Biquad hp = unit.detectorHp, band = unit.detector6k;
+                const bool useHp = s.detectorHp, useBand = s.detector6k;
+                for (int k = 0; k < len; ++k)
+                {
+                    float v = d[u][k];
+                    if (useHp)
+                        v = hp.process (v);
+                    if (useBand)
+                        v = band.process (v);
+                    d[u][k] = v;
+                }
+                unit.detectorHp = hp;
+                unit.detector6k = band;
+            }
         }
 
+        // Detector peaks: instant attack, 2 ms release.
+        if (imageLinkActive)
+        {
+            float p0 = units[0].detectorPeak, p1 = units[1].detectorPeak;
+            for (int k = 0; k < len; ++k)
+            {
+                const float v = (std::abs (d[0][k]) + std::abs (d[1][k])) * 0.5f;
+                p0 = std::max (peakReleaseCoef * p0, v);
+                p1 = std::max (peakReleaseCoef * p1, v);
+                peak[0][k] = p0;
+                peak[1][k] = p1;
+            }
+            units[0].detectorPeak = p0;
+            units[1].detectorPeak = p1;
+        }
+        else
+        {
+            for (int u = 0; u < numUnits; ++u)
+            {
+                float pk = units[(size_t) u].detectorPeak;
+                for (int k = 0; k < len; ++k)
+                {
+                    pk = std::max (peakReleaseCoef * pk, std::abs (d[u][k]));
+                    peak[u][k] = pk;
+                }
+                units[(size_t) u].detectorPeak = pk;
+            }
+        }
+
+        // Gain computer; the level's logarithm is skipped while no peak of
+        // the sub-block reaches the knee.
+        for (int u = 0; u < numUnits; ++u)
+        {
+            if (settings[u].ratioIndex == 0 || ! (largestOf (peak[u], len, 0.0f) > skipBelow[u]))
+                std::fill (gr[u], gr[u] + len, 0.0f);
+            else
+                gainReductionRun (settings[u], peak[u], gr[u], len);
+        }
+
+        // Ballistics and the power gate.
         for (int u = 0; u < numUnits; ++u)
         {
             auto& unit = units[(size_t) u];
             const auto& s = settings[u];
+            float env = unit.grEnvelope;
+            const float attack = s.attackCoef, release = s.releaseCoef;
 
-            const float v = imageLinkActive ? (std::abs (d[0]) + std::abs (d[1])) * 0.5f : std::abs (d[u]);
-            unit.detectorPeak = std::max (peakReleaseCoef * unit.detectorPeak, v);
-
-            const float p = unit.detectorPeak + 1e-9f;
-            const float level = p > 0.0f ? std::max (20.0f * std::log10 (p), -140.0f) : -140.0f;
-            const float gr = gainReductionDb (s, level);
-
-            float& env = unit.grEnvelope;
             if (s.opto)
             {
-                const float cs = gr > unit.optoSlow ? optoSlowRiseCoef : s.releaseCoef;
-                unit.optoSlow = (1.0f - cs) * gr + cs * unit.optoSlow;
-                const float target = std::max (0.5f * unit.optoSlow, gr);
-                const float c = target > env ? s.attackCoef : optoFallCoef;
-                env = (1.0f - c) * target + c * env;
+                float slow = unit.optoSlow;
+                for (int k = 0; k < len; ++k)
+                {
+                    const float g = gr[u][k];
+                    const float cs = g > slow ? optoSlowRiseCoef : release;
+                    slow = (1.0f - cs) * g + cs * slow;
+                    const float target = std::max (0.5f * slow, g);
+                    const float c = target > env ? attack : optoFallCoef;
+                    env = (1.0f - c) * target + c * env;
+                    applied[u][k] = env;
+                }
+                unit.optoSlow = slow;
+            }
+            else if (s.nuke)
+            {
+                for (int k = 0; k < len; ++k)
+                {
+                    const float g = gr[u][k];
+                    if (g > env)
+                        env = (1.0f - attack) * g + attack * env;
+                    else if (env > 0.0f) // with nothing held there is nothing to release
+                    {
+                        const float c = timeToCoef (s.releaseSeconds * (0.75f * std::exp (-env / 12.0f) + 0.25f), rate);
+                        env = (1.0f - c) * g + c * env;
+                    }
+                    applied[u][k] = env;
+                }
             }
             else
             {
-                float c;
-                if (gr > env)
-                    c = s.attackCoef;
-                else if (s.nuke)
-                    c = timeToCoef (s.releaseSeconds * (0.75f * std::exp (-env / 12.0f) + 0.25f), rate);
-                else
-                    c = s.releaseCoef;
-                env = (1.0f - c) * gr + c * env;
+                const float oneMinusAttack = 1.0f - attack, oneMinusRelease = 1.0f - release;
+                for (int k = 0; k < len; ++k)
+                {
+                    const float g = gr[u][k];
+                    const bool rising = g > env;
+                    env = (rising ? oneMinusAttack : oneMinusRelease) * g + (rising ? attack : release) * env;
+                    applied[u][k] = env;
+                }
             }
+            unit.grEnvelope = env;
 
-            applied[u] = s.power ? env : 0.0f;
+            if (! s.power)
+                std::fill (applied[u], applied[u] + len, 0.0f);
         }
 
         if (grLinkActive)
-            applied[0] = applied[1] = std::max (applied[0], applied[1]);
+            for (int k = 0; k < len; ++k)
+                applied[0][k] = applied[1][k] = std::max (applied[0][k], applied[1][k]);
 
+        // Output stage.
         for (int u = 0; u < numUnits; ++u)
         {
             auto& unit = units[(size_t) u];
             const auto& s = settings[u];
-            const float a = applied[u];
+            float* out = samples[u] + start;
+            float* a = applied[u];
 
-            const float gain = std::pow (10.0f, -a / 20.0f);
-            float wet = gain * y[u];
-            float residual = gain * r[u];
-            const float clean = gain * (y[u] - r[u]);
+            const float most = largestOf (a, len, 0.0f);
+            grMax[u] = std::max (grMax[u], most);
+
+            float* g = gr[u]; // reused for the linear gain
+            if (most > 0.0f)
+                gainFromReduction (a, g, len);
+            else
+                std::fill (g, g + len, 1.0f);
+
+            for (int k = 0; k < len; ++k)
+            {
+                wet[u][k] = g[k] * y[u][k];
+                residual[u][k] = g[k] * r[u][k];
+                clean[u][k] = g[k] * (y[u][k] - r[u][k]);
+            }
 
             if (s.distortionMode == 2)
             {
-                const float extra = 0.06f * wet * wet;
-                wet += extra;
-                residual += extra;
+                for (int k = 0; k < len; ++k)
+                {
+                    const float extra = 0.06f * wet[u][k] * wet[u][k];
+                    wet[u][k] += extra;
+                    residual[u][k] += extra;
+                }
             }
             else if (s.distortionMode == 3)
             {
-                const float t = std::tanh (1.6f * wet) / 1.6f;
-                residual += t - wet;
-                wet = t;
+                thirdOrderRun (wet[u], residual[u], len);
             }
 
-            // Distortion meter: the residual high-passed at 10 Hz against the clean signal.
-            const float h = residual - unit.residualState;
-            unit.residualState = oneMinusCoef10Hz * residual + coef10Hz * unit.residualState;
-            ++unit.windowCount;
-            unit.sumResidualSq += (double) h * (double) h;
-            unit.sumCleanSq += (double) clean * (double) clean;
-            unit.sumCross += (double) clean * (double) h;
-
-            if (unit.windowCount >= window)
+            // Distortion meter and DC blocker: their recursions, then the
+            // window sums in double.
+            float resState = unit.residualState, dc = unit.dcState;
+            float* h = peak[u];   // reused: the high-passed residual
+            float* dcBefore = d[u];
+            for (int k = 0; k < len; ++k)
             {
-                unit.distortionPercent = windowDistortionPercent (unit.sumResidualSq, unit.sumCleanSq, unit.sumCross);
-                unit.sumResidualSq = unit.sumCleanSq = unit.sumCross = 0.0;
-                unit.windowCount = 0;
+                h[k] = residual[u][k] - resState;
+                resState = oneMinusC10 * residual[u][k] + c10 * resState;
+                dcBefore[k] = dc;
+                dc = oneMinusC1 * wet[u][k] + c1 * dc;
             }
+            unit.residualState = resState;
+            unit.dcState = dc;
 
-            const float processed = (wet - unit.dcState) * gOut[u];
-            unit.dcState = oneMinusCoef1Hz * wet + coef1Hz * unit.dcState;
+            double er = unit.sumResidualSq, ec = unit.sumCleanSq, cross = unit.sumCross;
+            int count = unit.windowCount;
+            for (int k = 0; k < len; ++k)
+            {
+                const double hk = h[k], ck = clean[u][k];
+                er += hk * hk;
+                ec += ck * ck;
+                cross += ck * hk;
+                if (++count >= window)
+                {
+                    unit.distortionPercent = windowDistortionPercent (er, ec, cross);
+                    er = ec = cross = 0.0;
+                    count = 0;
+                }
+            }
+            unit.sumResidualSq = er;
+            unit.sumCleanSq = ec;
+            unit.sumCross = cross;
+            unit.windowCount = count;
 
-            grMax[u] = std::max (grMax[u], a);
-
-            const float out = dry[u] + m[u] * (processed - dry[u]);
-            samples[u][i] = out;
-            outPeak[u] = std::max (outPeak[u], std::abs (out));
+            for (int k = 0; k < len; ++k)
+            {
+                const float processed = (wet[u][k] - dcBefore[k]) * gOut[u][k];
+                out[k] = dry[u][k] + mix[u][k] * (processed - dry[u][k]);
+            }
+            outPeak[u] = std::max (outPeak[u], largestMagnitude (out, len));
         }
     }
 

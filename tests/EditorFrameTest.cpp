@@ -252,7 +252,7 @@ TEST_F (EditorTest, RendersTheFaceplateAtEveryScale)
 
         if (juce::exactlyEqual (s, 1.0f))
         {
-            for (int x : { 300, 1400, 2600 })
+            for (int x : { 300, 1400, 2700 }) // clear of the unit controls (the rocker covers x 2549 to 2641)
             {
                 EXPECT_EQ (img.getPixelAt (x, 75), e->faceplate.topImage.getPixelAt (x, 5));
                 EXPECT_EQ (img.getPixelAt (x, 70 + 262 + 100), e->faceplate.bottomImage.getPixelAt (x, 100));

@@ -73,8 +73,8 @@ void textInBox (Graphics& g, const Typeface::Ptr& face, const String& text,
 
 /** Scales the word so it spans rows y0..y1 and centres it on pixel column cx
     (an inclusive-pixel centre, so 292.5 is the line between 292 and 293). */
-void textCentred (Graphics& g, const Typeface::Ptr& face, const String& text,
-                  float cx, float y0, float y1, Colour colour, float widthScale = 1.0f, float extraKerning = 0.0f)
+Rectangle<float> textCentred (Graphics& g, const Typeface::Ptr& face, const String& text,
+                              float cx, float y0, float y1, Colour colour, float widthScale = 1.0f, float extraKerning = 0.0f)
 {
     auto p = textOutline (face, text, extraKerning);
     const auto b = p.getBounds();
@@ -87,6 +87,7 @@ void textCentred (Graphics& g, const Typeface::Ptr& face, const String& text,
                           .translated (left, y0));
     g.setColour (colour);
     g.fillPath (p);
+    return { left, y0, w, h };
 }
 
 //==============================================================================
@@ -523,8 +524,9 @@ Image drawPanel (const Fonts& f, bool bottomUnit)
     // Knob section.
     const char* headings[5] { "INPUT", "ATTACK", "RELEASE", "OUTPUT", "POWER" };
     const float headingX[5] { 1597.0f, 1828.5f, 2063.0f, 2315.0f, 2595.0f };
+    Rectangle<float> powerHeading;
     for (int i = 0; i < 5; ++i)
-        textCentred (g, f.bold, headings[i], headingX[i], 9, 27, white);
+        powerHeading = textCentred (g, f.bold, headings[i], headingX[i], 9, 27, white);
     const float knobX[4] { 1648, 1892, 2136, 2380 };
     const float bracketEnd[4] { 1767, 1992, 2251, 2535 };
     g.setColour (white);
@@ -536,7 +538,7 @@ Image drawPanel (const Fonts& f, bool bottomUnit)
     {
         // Power bracket: right along the top, down the side, back along the bottom.
         Path power;
-        power.startNewSubPath (2638.0f, 22.0f);
+        power.startNewSubPath (std::ceil (powerHeading.getRight()) + 8.0f, 22.0f);
         power.lineTo (2682.0f, 22.0f);
         power.quadraticTo (2690.0f, 22.0f, 2690.0f, 30.0f);
         power.lineTo (2690.0f, 228.0f);
@@ -590,12 +592,12 @@ Image drawKnobShadow()
 {
     Image img (Image::ARGB, 251, 251, true);
     Image::BitmapData bm (img, Image::BitmapData::readWrite);
-    const float sx = 130.0f, sy = 135.5f;
+    const float sx = 130.5f, sy = 136.0f;
     for (int y = 0; y < 251; ++y)
         for (int x = 0; x < 251; ++x)
         {
             const auto d = std::hypot ((float) x + 0.5f - sx, (float) y + 0.5f - sy);
-            const auto a = 191.0f / 255.0f * (1.0f - smoothstep (62.0f, 115.0f, d));
+            const auto a = 191.0f / 255.0f * (1.0f - smoothstep (62.0f, 117.0f, d));
             bm.setPixelColour (x, y, Colours::black.withAlpha (a));
         }
     return img;
@@ -735,7 +737,8 @@ Image drawKnobCap()
 {
     Image img (Image::ARGB, 251, 251, true);
     Graphics g (img);
-    const auto outline = scallop (knobC, knobC, 67.625f, 2.125f, 14);
+    // 14 lobes between radius 65.5 and 69.75, one centred at 3 o'clock (and so at 9 o'clock).
+    const auto outline = scallop (knobC, knobC, 67.625f, -2.125f, 14);
 
     // Silver-white rim, lit from the upper left.
     ColourGradient silver (Colour (0xfffbfbf9), knobC - 52.0f, knobC - 58.0f, Colour (0xff8e8e8c), knobC + 50.0f, knobC + 60.0f, false);

@@ -1,0 +1,193 @@
+#include "editor/LedLayer.h"
+
+#include "engine/PluginProcessor.h"
+
+#if VORNCLAMP_HAS_IMAGES
+ #include "BinaryData.h"
+#endif
+
+#include <cmath>
+
+namespace
+{
+juce::Image loadLamp ([[maybe_unused]] const char* data, [[maybe_unused]] int size)
+{
+#if VORNCLAMP_HAS_IMAGES
+    return juce::ImageCache::getFromMemory (data, size);
+#else
+    return {};
+#endif
+}
+
+#if VORNCLAMP_HAS_IMAGES
+ #define VORNCLAMP_LAMP(name) BinaryData::name, BinaryData::name##Size
+#else
+ #define VORNCLAMP_LAMP(name) nullptr, 0
+#endif
+
+constexpr float grFallDbPerSecond = 30.0f;
+constexpr float grDeadBandDb = 0.05f;
+constexpr float grLampLead = 0.25f; // a lamp lights this far below its printed threshold
+constexpr double thdHoldSeconds = 0.15;
+constexpr double redlineHoldSeconds = 0.25;
+constexpr float thdPercent = 1.0f;
+constexpr float redlinePercent = 3.0f;
+constexpr float redlineOutputDb = -0.3f;
+
+float rawValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float fallback)
+{
+    if (auto* raw = tree.getRawParameterValue (id))
+        return raw->load (std::memory_order_relaxed);
+    return fallback;
+}
+} // namespace
+
+LedLayer::LedLayer()
+{
+    setInterceptsMouseClicks (false, false);
+
+    lampImages[Panel::red] = loadLamp (VORNCLAMP_LAMP (led_red_on_png));
+    lampImages[Panel::amber] = loadLamp (VORNCLAMP_LAMP (led_amber_on_png));
+    lampImages[Panel::yellow] = loadLamp (VORNCLAMP_LAMP (led_yellow_on_png));
+    lampImages[Panel::green] = loadLamp (VORNCLAMP_LAMP (led_green_on_png));
+    lampImages[Panel::blue] = loadLamp (VORNCLAMP_LAMP (led_blue_on_png));
+}
+
+LedLayer::~LedLayer() = default;
+
+void LedLayer::paint (juce::Graphics& g)
+{
+    if (! powered)
+        return;
+
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    for (int i = 0; i < Panel::numGrLeds; ++i)
+        drawLed (g, Panel::grLeds[(size_t) i], gr >= Panel::grDb[(size_t) i] - grLampLead);
+
+    for (int i = 0; i < Panel::numRatioLeds; ++i)
+        drawLed (g, Panel::ratioLeds[(size_t) i], i == ratio);
+
+    drawLed (g, Panel::bypass, bypass);
+    drawLed (g, Panel::redline, redline);
+    drawLed (g, Panel::thd, thd);
+    drawLed (g, Panel::detHP, detHP);
+    drawLed (g, Panel::detBand, detBand);
+    drawLed (g, Panel::detLink, detLink);
+    drawLed (g, Panel::audHP, audHP);
+    drawLed (g, Panel::audDist2, audDist2);
+    drawLed (g, Panel::audDist3, audDist3);
+    drawLed (g, isBottom ? Panel::imageLinkLedBottom : Panel::imageLinkLed, imageLink);
+    drawLed (g, Panel::britishLed, british);
+}
+
+void LedLayer::drawLed (juce::Graphics& g, const Panel::Led& lamp, bool lit) const
+{
+    if (! lit)
+        return;
+
+    static const juce::Colour glowColour[Panel::numLedColours] = {
+        juce::Colour (0xffff2414), juce::Colour (0xffff9a1c), juce::Colour (0xfffff03a),
+        juce::Colour (0xff39ff4a), juce::Colour (0xff3aa8ff)
+    };
+    static constexpr float glowStrength[Panel::numLedColours] = { 0.62f, 0.5f, 0.42f, 0.45f, 0.55f };
+
+    const int k = juce::jlimit (0, Panel::numLedColours - 1, lamp.colour);
+    const float x = lamp.x, y = lamp.y;
+    const auto c = glowColour[k];
+    const float s = glowStrength[k];
+
+    juce::ColourGradient glow (c.withAlpha (s), x, y, c.withAlpha (0.0f), x + 30.0f, y, true);
+    glow.addColour (0.3, c.withAlpha (0.45f * s));
+    g.setGradientFill (glow);
+    g.fillEllipse (x - 30.0f, y - 30.0f, 60.0f, 60.0f);
+
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (lampImages[(size_t) k], juce::AffineTransform::translation (x - 24.0f, y - 24.0f), false);
+
+    const auto h = c.interpolatedWith (juce::Colours::white, 0.45f);
+    g.setGradientFill (juce::ColourGradient (h.withAlpha (0.45f), x, y, c.withAlpha (0.0f), x + 6.0f, y, true));
+    g.fillEllipse (x - 6.0f, y - 6.0f, 12.0f, 12.0f);
+}
+
+LampReadings readLamps (VornClampAudioProcessor& processor, int unit)
+{
+    auto& tree = processor.apvts;
+    auto unitValue = [&] (const char* name, float fallback)
+    { return rawValue (tree, VornClampAudioProcessor::pid (name, unit), fallback); };
+
+    LampReadings in;
+    in.power = unitValue ("power", in.power);
+    in.ratio = unitValue ("ratio", in.ratio);
+    in.detector = unitValue ("detector", in.detector);
+    in.audio = unitValue ("audio", in.audio);
+    in.bypass = unitValue ("bypass", in.bypass);
+    in.british = unitValue ("british", in.british);
+    in.link = rawValue (tree, "link", in.link);
+    in.imageLink = rawValue (tree, "imageLink", in.imageLink);
+
+    const auto& m = processor.meters[(size_t) juce::jlimit (0, 1, unit)];
+    in.grDb = m.grDb.load (std::memory_order_relaxed);
+    in.distortionPercent = m.distortionPercent.load (std::memory_order_relaxed);
+    in.outDb = m.outDb.load (std::memory_order_relaxed);
+    return in;
+}
+
+bool stepLamps (LedLayer& layer, float& grShown, double& thdUntil, double& redUntil,
+                const LampReadings& in, double clock, float dt)
+{
+    const bool powered = in.power > 0.5f;
+
+    grShown = juce::jmax (grShown - grFallDbPerSecond * dt, in.grDb);
+
+    const int ratio = juce::roundToInt (in.ratio);
+
+    if (in.distortionPercent >= thdPercent)
+        thdUntil = clock + thdHoldSeconds;
+    if (in.distortionPercent >= redlinePercent || in.outDb > redlineOutputDb)
+        redUntil = clock + redlineHoldSeconds;
+
+    const bool thd = thdUntil > clock;
+    const bool redline = redUntil > clock;
+    const bool bypass = in.bypass > 0.5f;
+
+    const int d = juce::roundToInt (in.detector);
+    const bool detHP = d == 1 || d == 3;
+    const bool detBand = d == 2 || d == 3;
+
+    const int a = juce::roundToInt (in.audio);
+    const bool audHP = a == 1 || a == 3 || a == 5;
+    const bool audDist2 = a == 2 || a == 3;
+    const bool audDist3 = a == 4 || a == 5;
+
+    const bool british = in.british > 0.5f;
+    const bool detLink = in.link > 0.5f;
+    const bool imageLink = in.imageLink > 0.5f;
+
+    const bool changed = powered != layer.powered
+                         || ! (std::abs (grShown - layer.gr) < grDeadBandDb) // also when not a number
+                         || ratio != layer.ratio || thd != layer.thd || redline != layer.redline
+                         || bypass != layer.bypass || detHP != layer.detHP || detBand != layer.detBand
+                         || detLink != layer.detLink || audHP != layer.audHP || audDist2 != layer.audDist2
+                         || audDist3 != layer.audDist3 || imageLink != layer.imageLink
+                         || british != layer.british;
+    if (! changed)
+        return false;
+
+    layer.powered = powered;
+    layer.gr = grShown;
+    layer.ratio = ratio;
+    layer.thd = thd;
+    layer.redline = redline;
+    layer.bypass = bypass;
+    layer.detHP = detHP;
+    layer.detBand = detBand;
+    layer.detLink = detLink;
+    layer.audHP = audHP;
+    layer.audDist2 = audDist2;
+    layer.audDist3 = audDist3;
+    layer.imageLink = imageLink;
+    layer.british = british;
+    layer.repaint();
+    return true;
+}

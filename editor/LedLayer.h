@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/PanelLayout.h"
+
+#include <array>
+
+class VornClampAudioProcessor;
+
+// A transparent layer over one unit panel that draws the lamps that are lit:
+// a coloured glow, the lit-lamp image and a pale hot spot, over the unlit
+// lamp printed on the panel. It takes no mouse clicks, so the controls
+// beneath stay usable. The editor's clock step writes the shown state and
+// repaints the layer when that state changed; painting only reads it.
+class LedLayer : public juce::Component
+{
+public:
+    LedLayer();
+    ~LedLayer() override;
+
+    void paint (juce::Graphics& g) override;
+
+    // Draws one lamp centred on its panel position; nothing when unlit.
+    void drawLed (juce::Graphics& g, const Panel::Led& lamp, bool lit) const;
+
+    // What the layer shows. The starting values match the parameter defaults.
+    bool powered = true;
+    float gr = 0.0f; // gain reduction shown by the meter, dB
+    int ratio = 4;
+    bool thd = false;
+    bool redline = false;
+    bool bypass = false;
+    bool detHP = false;
+    bool detBand = false;
+    bool detLink = true;
+    bool audHP = false;
+    bool audDist2 = false;
+    bool audDist3 = false;
+    bool imageLink = false;
+    bool british = false;
+
+    std::array<juce::Image, Panel::numLedColours> lampImages; // lit lamps by colour index
+    bool isBottom = false; // the bottom unit's layer, whose image link lamp sits lower
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LedLayer)
+};
+
+// The values one clock step reads for one unit: its parameters (raw values),
+// the two global link switches and its meter readings.
+struct LampReadings
+{
+    float power = 1.0f;
+    float ratio = 4.0f;
+    float detector = 0.0f;
+    float audio = 0.0f;
+    float bypass = 0.0f;
+    float british = 0.0f;
+    float link = 1.0f;
+    float imageLink = 0.0f;
+    float grDb = 0.0f;
+    float distortionPercent = 0.0f;
+    float outDb = -100.0f;
+};
+
+// Reads unit u's current raw parameter values and meter block, without locks.
+LampReadings readLamps (VornClampAudioProcessor& processor, int unit);
+
+// One unit's part of the editor's clock step at editor time `clock` (already
+// advanced by dt): the gain-reduction display falls at 30 dB/s and follows a
+// rise at once, the distortion lamp holds 0.15 s and the redline lamp 0.25 s.
+// grShown, thdUntil and redUntil are the unit's hold state. The layer is
+// updated and repainted only when what it shows changed (with a 0.05 dB dead
+// band on the meter); returns whether it was.
+bool stepLamps (LedLayer& layer, float& grShown, double& thdUntil, double& redUntil,
+                const LampReadings& in, double clock, float dt);
