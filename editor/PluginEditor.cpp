@@ -10,6 +10,13 @@ namespace
 {
 const juce::Identifier uiScaleId ("uiScale");
 
+const char* const stereoLinkOnTooltip =
+    "Stereo link: ON. The two units work as a stereo pair: turn a control on either unit and the other follows, "
+    "and the detectors are linked so the image holds.";
+const char* const stereoLinkOffTooltip =
+    "Stereo link: OFF. The two units are independent (dual mono), like two separate boxes. Switching it on copies "
+    "the top unit's settings onto the bottom unit.";
+
 juce::Image loadImage ([[maybe_unused]] const char* data, [[maybe_unused]] int size)
 {
 #if VORNCLAMP_HAS_IMAGES
@@ -39,6 +46,7 @@ float storedScale (const juce::ValueTree& state)
 VornClampAudioProcessorEditor::VornClampAudioProcessorEditor (VornClampAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       audioProcessor (p),
+      presetBar (p.presets),
       tooltipWindow (this, 700)
 {
     knobShadow = loadImage (VORNCLAMP_IMAGE (knob_shadow_png));
@@ -54,12 +62,18 @@ VornClampAudioProcessorEditor::VornClampAudioProcessorEditor (VornClampAudioProc
     setLookAndFeel (&laf);
 
     addAndMakeVisible (faceplate);
-    // TODO(preset bar): addAndMakeVisible (presetBar), so the bar lies above
-    // the faceplate; then create the side-chain chip on "scExternal" (level
-    // and activity read from the processor without locking) and hand it to
-    // presetBar.setLeftChip with SidechainChip::widthFor; then the stereo-link
-    // chip on "stereoLink" with its two tooltips, handed to setRightChip with
-    // LinkChip::widthFor.
+    addAndMakeVisible (presetBar);
+
+    // The chip polls the side-chain status the audio thread publishes.
+    sidechainChip = std::make_unique<vorn::SidechainChip> (
+        *audioProcessor.apvts.getParameter ("scExternal"),
+        [&p] { return p.scLevelDb.load (std::memory_order_relaxed); },
+        [&p] { return p.scActive.load (std::memory_order_relaxed); });
+    presetBar.setLeftChip (sidechainChip.get(), vorn::SidechainChip::widthFor);
+
+    linkChip = std::make_unique<vorn::LinkChip> (*audioProcessor.apvts.getParameter ("stereoLink"),
+                                                 stereoLinkOnTooltip, stereoLinkOffTooltip);
+    presetBar.setRightChip (linkChip.get(), vorn::LinkChip::widthFor);
 
     buildUnit (0);
     buildUnit (1);
@@ -94,8 +108,8 @@ void VornClampAudioProcessorEditor::resized()
 {
     const float s = (float) getWidth() / (float) designWidth;
 
-    // TODO(preset bar): presetBar.setBounds (0, 0, designWidth, barHeight)
-    // and presetBar.setTransform (juce::AffineTransform::scale (s)).
+    presetBar.setBounds (0, 0, designWidth, barHeight);
+    presetBar.setTransform (juce::AffineTransform::scale (s));
 
     faceplate.setTransform (juce::AffineTransform::scale (s).translated (0.0f, (float) barHeight * s));
 

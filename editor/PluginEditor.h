@@ -7,9 +7,12 @@
 #include "editor/Faceplate.h"
 #include "editor/KeyButton.h"
 #include "editor/LedLayer.h"
+#include "editor/LinkChip.h"
 #include "editor/ModeReadout.h"
+#include "editor/SidechainChip.h"
 #include "editor/Toggles.h"
 #include "engine/PluginProcessor.h"
+#include "presets/PresetBar.h"
 
 #include <array>
 #include <memory>
@@ -95,10 +98,10 @@ public:
     juce::Image rockerOn;
     juce::Image rockerOff;
     Faceplate faceplate;
-    // TODO(preset bar): `vorn::PresetBar presetBar;` belongs here, built with
-    // the processor's preset manager, followed by the two chips
-    // `std::unique_ptr<vorn::SidechainChip> sidechainChip;` and
-    // `std::unique_ptr<vorn::LinkChip> linkChip;`.
+    vorn::PresetBar presetBar;
+    // Shown inside the bar, owned here; declared after it, so they go first.
+    std::unique_ptr<vorn::SidechainChip> sidechainChip;
+    std::unique_ptr<vorn::LinkChip> linkChip;
     std::array<Unit, 2> units; // 0 the top unit, 1 the bottom unit
     ModeReadout readout; // one readout for both units, above every control
     juce::TooltipWindow tooltipWindow;
