@@ -375,6 +375,34 @@ float noReductionBelow (const UnitSettings& s)
     return std::pow (10.0f, (edgeDb - 0.01f) / 20.0f) - 1e-9f;
 }
 
+// Two filter sections in series.
+struct SectionPair
+{
+    Biquad first, second;
+};
+
+void runSectionPair (SectionPair& p, float* x, int n)
+{
+    Biquad f = p.first, g = p.second;
+    for (int k = 0; k < n; ++k)
+        x[k] = g.process (f.process (x[k]));
+    p.first = f;
+    p.second = g;
+}
+
+// Both units' sections in one loop: four recursions that overlap.
+void runSectionPairs (SectionPair& p, SectionPair& q, float* x, float* y, int n)
+{
+    Biquad f = p.first, g = p.second, h = q.first, i = q.second;
+    for (int k = 0; k < n; ++k)
+    {
+        x[k] = g.process (f.process (x[k]));
+        y[k] = i.process (h.process (y[k]));
+    }
+    p = { f, g };
+    q = { h, i };
+}
+
 void fillSmoothed (juce::SmoothedValue<float>& value, float* out, int n)
 {
     if (! value.isSmoothing())
@@ -648,6 +676,23 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
     alignas (16) float peak[2][subBlock], gr[2][subBlock], applied[2][subBlock];
     alignas (16) float wet[2][subBlock], residual[2][subBlock], clean[2][subBlock];
 
+    // Local copies of the filters in use; a filter a unit does not use is a
+    // pass-through section here and keeps its state untouched.
+    SectionPair audioSections[2], detectorSections[2];
+    bool anyDetectorFilter = false;
+    for (int u = 0; u < numUnits; ++u)
+    {
+        const auto& unit = units[(size_t) u];
+        const auto& s = settings[u];
+        if (s.audioHp)
+            audioSections[u] = { unit.audioHp1, unit.audioHp2 };
+        if (s.detectorHp)
+            detectorSections[u].first = unit.detectorHp;
+        if (s.detector6k)
+            detectorSections[u].second = unit.detector6k;
+        anyDetectorFilter = anyDetectorFilter || s.detectorHp || s.detector6k;
+    }
+
     for (int start = 0; start < n; start += subBlock)
     {
         const int len = juce::jmin (subBlock, n - start);
@@ -656,7 +701,6 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
         for (int u = 0; u < numUnits; ++u)
         {
             auto& unit = units[(size_t) u];
-            const auto& s = settings[u];
             fillSmoothed (unit.inputGain, gIn[u], len);
             fillSmoothed (unit.outputGain, gOut[u], len);
             fillSmoothed (unit.mix, mix[u], len);
@@ -668,16 +712,22 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
                 dry[u][k] = in[k];
                 x[k] = in[k] * gIn[u][k];
             }
+        }
 
-            if (s.audioHp)
-            {
-                Biquad hp1 = unit.audioHp1, hp2 = unit.audioHp2;
-                for (int k = 0; k < len; ++k)
-                    x[k] = hp2.process (hp1.process (x[k]));
-                unit.audioHp1 = hp1;
-                unit.audioHp2 = hp2;
-            }
+        // The filters of both units run in one loop, so that their
+        // recursions overlap; a unit without a filter runs it as a section
+        // that passes its input unchanged.
+        if (settings[0].audioHp || (twoUnits && settings[1].audioHp))
+        {
+            if (twoUnits)
+                runSectionPairs (audioSections[0], audioSections[1], y[0], y[1], len);
+            else
+                runSectionPair (audioSections[0], y[0], len);
+        }
 
+        for (int u = 0; u < numUnits; ++u)
+        {
+            const float* x = y[u];
             for (int k = 0; k < len; ++k)
             {
                 const float square = 0.0035f * x[k] * x[k];
@@ -715,23 +765,14 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
             {
                 std::copy (y[u], y[u] + len, d[u]);
             }
+        }
 
-            if (s.detectorHp || s.detector6k)
-            {
-                Biquad hp = unit.detectorHp, band = unit.detector6k;
-                const bool useHp = s.detectorHp, useBand = s.detector6k;
-                for (int k = 0; k < len; ++k)
-                {
-                    float v = d[u][k];
-                    if (useHp)
-                        v = hp.process (v);
-                    if (useBand)
-                        v = band.process (v);
-                    d[u][k] = v;
-                }
-                unit.detectorHp = hp;
-                unit.detector6k = band;
-            }
+        if (anyDetectorFilter)
+        {
+            if (twoUnits)
+                runSectionPairs (detectorSections[0], detectorSections[1], d[0], d[1], len);
+            else
+                runSectionPair (detectorSections[0], d[0], len);
         }
 
         // Detector peaks: instant attack, 2 ms release.
@@ -912,6 +953,21 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
             }
             outPeak[u] = std::max (outPeak[u], largestMagnitude (out, len));
         }
+    }
+
+    for (int u = 0; u < numUnits; ++u)
+    {
+        auto& unit = units[(size_t) u];
+        const auto& s = settings[u];
+        if (s.audioHp)
+        {
+            unit.audioHp1 = audioSections[u].first;
+            unit.audioHp2 = audioSections[u].second;
+        }
+        if (s.detectorHp)
+            unit.detectorHp = detectorSections[u].first;
+        if (s.detector6k)
+            unit.detector6k = detectorSections[u].second;
     }
 
     for (int u = 0; u < 2; ++u)
