@@ -375,6 +375,17 @@ float noReductionBelow (const UnitSettings& s)
     return std::pow (10.0f, (edgeDb - 0.01f) / 20.0f) - 1e-9f;
 }
 
+bool sameBits (float a, float b) { return bitsFromFloat (a) == bitsFromFloat (b); }
+
+// Whether the gain computer and the ballistics of two units are the same.
+bool sameDynamicsSettings (const UnitSettings& a, const UnitSettings& b)
+{
+    return a.ratioIndex == b.ratioIndex && a.opto == b.opto && a.nuke == b.nuke && a.british == b.british
+        && sameBits (a.thresholdDb, b.thresholdDb) && sameBits (a.kneeDb, b.kneeDb) && sameBits (a.slope, b.slope)
+        && sameBits (a.attackCoef, b.attackCoef) && sameBits (a.releaseCoef, b.releaseCoef)
+        && sameBits (a.releaseSeconds, b.releaseSeconds);
+}
+
 // Two filter sections in series.
 struct SectionPair
 {
@@ -676,6 +687,8 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
     alignas (16) float peak[2][subBlock], gr[2][subBlock], applied[2][subBlock];
     alignas (16) float wet[2][subBlock], residual[2][subBlock], clean[2][subBlock];
 
+    const bool sameDynamics = imageLinkActive && sameDynamicsSettings (settings[0], settings[1]);
+
     // Local copies of the filters in use; a filter a unit does not use is a
     // pass-through section here and keeps its state untouched.
     SectionPair audioSections[2], detectorSections[2];
@@ -775,6 +788,16 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
                 runSectionPair (detectorSections[0], d[0], len);
         }
 
+        // With the image link both units see the same detector signal; when
+        // their dynamics settings and states are the same too, the gain
+        // computer and the ballistics give unit 1 exactly what they give
+        // unit 0, and run once.
+        const bool twins = sameDynamics
+                        && sameBits (units[0].detectorPeak, units[1].detectorPeak)
+                        && sameBits (units[0].grEnvelope, units[1].grEnvelope)
+                        && sameBits (units[0].optoSlow, units[1].optoSlow);
+        const int dynamicUnits = twins ? 1 : numUnits;
+
         // Detector peaks: instant attack, 2 ms release.
         if (imageLinkActive)
         {
@@ -806,7 +829,7 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
 
         // Gain computer; the level's logarithm is skipped while no peak of
         // the sub-block reaches the knee.
-        for (int u = 0; u < numUnits; ++u)
+        for (int u = 0; u < dynamicUnits; ++u)
         {
             if (settings[u].ratioIndex == 0 || ! (largestOf (peak[u], len, 0.0f) > skipBelow[u]))
                 std::fill (gr[u], gr[u] + len, 0.0f);
@@ -814,8 +837,8 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
                 gainReductionRun (settings[u], peak[u], gr[u], len);
         }
 
-        // Ballistics and the power gate.
-        for (int u = 0; u < numUnits; ++u)
+        // Ballistics.
+        for (int u = 0; u < dynamicUnits; ++u)
         {
             auto& unit = units[(size_t) u];
             const auto& s = settings[u];
@@ -864,10 +887,19 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
                 }
             }
             unit.grEnvelope = env;
-
-            if (! s.power)
-                std::fill (applied[u], applied[u] + len, 0.0f);
         }
+
+        if (twins)
+        {
+            std::copy (applied[0], applied[0] + len, applied[1]);
+            units[1].grEnvelope = units[0].grEnvelope;
+            units[1].optoSlow = units[0].optoSlow;
+        }
+
+        // The power gate.
+        for (int u = 0; u < numUnits; ++u)
+            if (! settings[u].power)
+                std::fill (applied[u], applied[u] + len, 0.0f);
 
         if (grLinkActive)
             for (int k = 0; k < len; ++k)
