@@ -913,14 +913,23 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
             float* out = samples[u] + start;
             float* a = applied[u];
 
-            const float most = largestOf (a, len, 0.0f);
-            grMax[u] = std::max (grMax[u], most);
-
             float* g = gr[u]; // reused for the linear gain
-            if (most > 0.0f)
-                gainFromReduction (a, g, len);
+            if (u == 1 && grLinkActive)
+            {
+                // Linked: unit 1 applies unit 0's reduction.
+                grMax[1] = grMax[0];
+                std::copy (gr[0], gr[0] + len, g);
+            }
             else
-                std::fill (g, g + len, 1.0f);
+            {
+                const float most = largestOf (a, len, 0.0f);
+                grMax[u] = std::max (grMax[u], most);
+
+                if (most > 0.0f)
+                    gainFromReduction (a, g, len);
+                else
+                    std::fill (g, g + len, 1.0f);
+            }
 
             for (int k = 0; k < len; ++k)
             {
