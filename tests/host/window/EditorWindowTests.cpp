@@ -380,29 +380,84 @@ TEST_F (UnitPanelTest, PointerEventsOnBothUnitsEditTheirParameters)
 #endif
 }
 
+/** The mapped windows directly below the root that are not in the list. */
+std::vector<EditorWindow::TopLevel> newMappedTopLevels (const std::vector<EditorWindow::TopLevel>& known)
+{
+    std::vector<EditorWindow::TopLevel> added;
+
+    for (auto& w : EditorWindow::topLevelWindows())
+        if (w.mapped && std::none_of (known.begin(), known.end(), [&] (auto& k) { return k.id == w.id; }))
+            added.push_back (w);
+
+    return added;
+}
+
+/** How many pixels of a rectangle differ between two grabs of the same size. */
+int changedPixelsIn (const WindowPixels& a, const WindowPixels& b, int left, int top, int w, int h)
+{
+    if (a.width != b.width || a.height != b.height)
+        return w * h;
+
+    int changed = 0;
+
+    for (int y = std::max (top, 0); y < std::min (top + h, a.height); ++y)
+        for (int x = std::max (left, 0); x < std::min (left + w, a.width); ++x)
+            changed += a.at (x, y) != b.at (x, y) ? 1 : 0;
+
+    return changed;
+}
+
 TEST_F (EditorWindowTest, ClosingWhileATooltipShowsLeavesNothingBehind)
 {
 #if ! VORNCLAMP_EDITOR_HAS_UNIT_PANELS
     GTEST_SKIP() << "the editor builds no unit panels yet: no control carries a tooltip";
 #else
+    const auto topLevelsBeforeOpen = EditorWindow::topLevelWindows();
     openAndPaint ("editor-before-tooltip");
     const double s = (double) width (window->windowSize()) / designWidth;
-    const auto before = window->grab();
 
-    // Rest the pointer on the top unit's ratio key until its tooltip shows.
-    const int x = (int) ((1094 + 41) * s), y = (int) ((70 + 159 + 23) * s);
+    // Rest the pointer on the top unit's British Mode key. The tooltip shows
+    // 700 ms later as a box of text just below and right of the pointer; the
+    // strip it covers holds no lamp (the ratio lamps end above it, the
+    // bottom unit's meter starts far below), so nothing else changes there.
+    const int x = (int) ((379 + 41) * s), y = (int) ((70 + 177 + 23) * s);
+    const int stripLeft = x + 24, stripTop = y + 8, stripWidth = (int) (400 * s), stripHeight = (int) (24 * s);
+    const int stripArea = stripWidth * stripHeight;
     ASSERT_TRUE (xdotool ("mousemove --window " + std::to_string (window->windowId()) + " "
                           + std::to_string (x) + " " + std::to_string (y)));
-    // The tooltip shows inside the editor after 700 ms: a box of text far
-    // larger than the key's hover change.
-    ASSERT_TRUE (runLoop->pumpUntil ([&] { return changedPixels (before, window->grab()) > 2000; }, 4000))
-        << "no tooltip appeared";
+
+    // Well before the tooltip is due, the key's hover look has settled and
+    // the strip still shows the panel: it stays as it is while nothing shows.
+    runLoop->pumpFor (250);
+    const auto settled = window->grab();
+    runLoop->pumpFor (100);
+    ASSERT_EQ (changedPixelsIn (settled, window->grab(), stripLeft, stripTop, stripWidth, stripHeight), 0)
+        << "the strip below the key changes without a tooltip";
+
+    // The framework shows the tooltip either inside the editor or as a
+    // window of its own on the root (placed by itself, override-redirect).
+    bool asOwnWindow = false;
+    const bool shown = runLoop->pumpUntil ([&] {
+        for (auto& w : newMappedTopLevels (topLevelsBeforeOpen))
+            if (w.overrideRedirect)
+                asOwnWindow = true;
+
+        return asOwnWindow
+            || changedPixelsIn (settled, window->grab(), stripLeft, stripTop, stripWidth, stripHeight) > stripArea / 2;
+    }, 4000);
+    ASSERT_TRUE (shown) << "no tooltip appeared";
     EXPECT_TRUE (window->screenshot (artefactPath ("editor-tooltip")));
 
     window->close();
-    runLoop->pumpFor (100);
+    runLoop->pumpFor (1000); // long enough for any tooltip timer left behind to fire
     EXPECT_EQ (runLoop->handlerCount(), 0);
+    EXPECT_EQ (runLoop->timerCount(), 0);
 
+    const auto left = newMappedTopLevels (topLevelsBeforeOpen);
+    EXPECT_TRUE (left.empty()) << left.size() << " window(s) stayed on the screen after the editor closed"
+                               << (asOwnWindow ? " (the tooltip was a window of its own)" : "");
+
+    // The instance is still whole: the editor opens and paints again.
     openAndPaint ("editor-after-tooltip");
 #endif
 }
