@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -59,12 +60,50 @@ int changedPixels (const WindowPixels& a, const WindowPixels& b)
     return changed;
 }
 
+/** The input signal: a sample for a channel at a position. */
+using Signal = std::function<float (int32 bus, int32 channel, long long position)>;
+
+/** A drum loop at 120 beats a minute: kick on one and three, snare on two
+    and four, a closed hat on every eighth, the same in both channels. */
+Signal drumLoopSource (double sampleRate)
+{
+    return [sampleRate] (int32, int32, long long position)
+    {
+        const double twoPi = 2.0 * 3.14159265358979323846;
+        const long long eighth = (long long) (sampleRate * 0.25);
+        const long long step = (position / eighth) % 8;
+        const double t = (double) (position % eighth) / sampleRate; // time since this eighth began
+
+        // Noise from the position alone, so every run hears the same loop.
+        auto noise = [] (long long n)
+        {
+            auto x = (uint32_t) (n * 2654435761u) ^ 0x9e3779b9u;
+            x ^= x >> 15; x *= 0x2c1b3c6du; x ^= x >> 12;
+            return (double) (x & 0xffff) / 32768.0 - 1.0;
+        };
+
+        double out = 0.25 * (noise (position) - noise (position - 1)) * std::exp (-t / 0.025); // hat
+
+        if (step == 0 || step == 4) // kick: a falling sine
+        {
+            const double phase = twoPi * (50.0 * t + 60.0 * 0.04 * (1.0 - std::exp (-t / 0.04)));
+            out += 0.9 * std::sin (phase) * std::exp (-t / 0.22);
+        }
+        else if (step == 2 || step == 6) // snare: a tone under a burst of noise
+        {
+            out += (0.5 * noise (position * 7 + 3) + 0.3 * std::sin (twoPi * 190.0 * t)) * std::exp (-t / 0.1);
+        }
+
+        return (float) out;
+    };
+}
+
 /** Processes blocks on a thread of its own, in real time, while it lives. */
 class AudioThread
 {
 public:
-    AudioThread (Vst3PluginHost& hostIn, int blockSizeIn, double sampleRateIn)
-        : host (hostIn), blockSize (blockSizeIn), sampleRate (sampleRateIn)
+    AudioThread (Vst3PluginHost& hostIn, int blockSizeIn, double sampleRateIn, Signal signalIn)
+        : host (hostIn), blockSize (blockSizeIn), sampleRate (sampleRateIn), source (std::move (signalIn))
     {
         thread = std::thread ([this] { run(); });
     }
@@ -84,7 +123,6 @@ private:
         const auto period = std::chrono::duration<double> ((double) blockSize / sampleRate);
         auto next = std::chrono::steady_clock::now();
         long long position = 0;
-        auto source = sineSource (220.0, 0.5, sampleRate);
 
         while (! stop)
         {
@@ -107,6 +145,7 @@ private:
     Vst3PluginHost& host;
     const int blockSize;
     const double sampleRate;
+    const Signal source;
     std::atomic<bool> stop { false };
     std::atomic<int> processed { 0 }, failed { 0 };
     std::thread thread;
@@ -122,7 +161,7 @@ protected:
 
         PluginInstanceTest::SetUp();
         ASSERT_TRUE (host->startProcessing (48000.0, 256));
-        audio = std::make_unique<AudioThread> (*host, 256, 48000.0);
+        audio = std::make_unique<AudioThread> (*host, 256, 48000.0, signal);
         window = std::make_unique<EditorWindow> (*host, *runLoop);
     }
 
@@ -161,6 +200,7 @@ protected:
     }
 
     Steinberg::IPtr<HostRunLoop> runLoop = Steinberg::owned (new HostRunLoop());
+    Signal signal = sineSource (220.0, 0.5, 48000.0); // what the audio thread plays; set before SetUp
     std::unique_ptr<AudioThread> audio;
     std::unique_ptr<EditorWindow> window;
 };
@@ -377,6 +417,66 @@ TEST_F (UnitPanelTest, PointerEventsOnBothUnitsEditTheirParameters)
     for (int unit = 0; unit < 2; ++unit)
         for (auto& action : actions)
             perform (action, unit);
+#endif
+}
+
+//==============================================================================
+/** Bright pixels in a rectangle: lit lamps, against the dark panel. */
+int brightPixels (const WindowPixels& pixels, int left, int top, int w, int h)
+{
+    int bright = 0;
+
+    for (int y = std::max (top, 0); y < std::min (top + h, pixels.height); ++y)
+        for (int x = std::max (left, 0); x < std::min (left + w, pixels.width); ++x)
+        {
+            const auto p = pixels.at (x, y);
+            bright += std::max ({ (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff }) > 0xd0 ? 1 : 0;
+        }
+
+    return bright;
+}
+
+class DrumLoopTest : public EditorWindowTest
+{
+protected:
+    DrumLoopTest() { signal = drumLoopSource (48000.0); }
+};
+
+TEST_F (DrumLoopTest, TheMeterFollowsTheBeatAtHalfScale)
+{
+#if ! VORNCLAMP_EDITOR_HAS_UNIT_PANELS
+    GTEST_SKIP() << "the editor builds no unit panels yet: no lamps to watch";
+#else
+    openAndPaint ("editor-drum-loop-start");
+    ASSERT_EQ (width (window->windowSize()), designWidth / 2);
+    const double s = 0.5;
+
+    // The top unit's gain-reduction lamps, from 26 dB (left) to 1 dB.
+    const int meterLeft = (int) (490 * s), meterTop = (int) ((70 + 52 - 8) * s);
+    const int meterWidth = (int) (560 * s), meterHeight = (int) (16 * s);
+
+    // Watch two bars; keep the grab with the most lamps lit for the picture.
+    WindowPixels loudest;
+    int most = -1, least = 1 << 30;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (4000);
+
+    while (std::chrono::steady_clock::now() < end)
+    {
+        runLoop->pumpFor (40);
+        auto pixels = window->grab();
+        const int lit = brightPixels (pixels, meterLeft, meterTop, meterWidth, meterHeight);
+        least = std::min (least, lit);
+
+        if (lit > most)
+        {
+            most = lit;
+            loudest = std::move (pixels);
+        }
+    }
+
+    EXPECT_GT (most, 0) << "no gain-reduction lamp lit while the loop played";
+    EXPECT_GT (most, least + 20) << "the meter did not move with the beat";
+    EXPECT_TRUE (writePng (artefactPath ("editor-drum-loop"), loudest));
 #endif
 }
 
