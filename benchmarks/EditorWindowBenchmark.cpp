@@ -173,23 +173,33 @@ int main (int argc, char** argv)
         loop->pumpFor (100);
     }
 
-    constexpr int measureMs = 4000;
+    // Each figure is the median of several measurements, closed first, then
+    // with one window kept open (after it has painted and settled).
+    constexpr int measureMs = 1500;
+    constexpr int cpuRuns = 5;
 
     for (const bool compressing : { false, true })
     {
         AudioThread audio (host, compressing);
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
-        const double closed = cpuShare (*loop, false, measureMs);
+        std::vector<double> closed, open;
+
+        for (int i = 0; i < cpuRuns; ++i)
+            closed.push_back (cpuShare (*loop, false, measureMs));
 
         EditorWindow window (host, *loop);
         window.open (error);
         window.waitForPaint (10000);
         loop->pumpFor (500);
-        const double open = cpuShare (*loop, true, measureMs);
+
+        for (int i = 0; i < cpuRuns; ++i)
+            open.push_back (cpuShare (*loop, true, measureMs));
+
         window.close();
 
-        std::printf ("CPU, %s: editor closed %.2f%% of a core, open %.2f%%, difference %.2f%%\n",
-                     compressing ? "compressing signal" : "silence", closed * 100.0, open * 100.0, (open - closed) * 100.0);
+        std::printf ("CPU, %s: editor closed %.2f%% of a core, open %.2f%%, difference %.2f%% (medians of %d x %d ms)\n",
+                     compressing ? "compressing signal" : "silence", median (closed) * 100.0, median (open) * 100.0,
+                     (median (open) - median (closed)) * 100.0, cpuRuns, measureMs);
     }
 
     host.stopProcessing();

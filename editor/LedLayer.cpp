@@ -62,23 +62,60 @@ void LedLayer::paint (juce::Graphics& g)
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
+    for (const auto& lamp : lamps())
+        drawLed (g, lamp.led, lamp.lit);
+}
+
+std::array<LedLayer::Lamp, LedLayer::numLamps> LedLayer::lamps() const
+{
+    std::array<Lamp, numLamps> out {};
+    size_t n = 0;
+
     for (int i = 0; i < Panel::numGrLeds; ++i)
-        drawLed (g, Panel::grLeds[(size_t) i], gr >= Panel::grDb[(size_t) i] - grLampLead);
+        out[n++] = { Panel::grLeds[(size_t) i], gr >= Panel::grDb[(size_t) i] - grLampLead };
 
     for (int i = 0; i < Panel::numRatioLeds; ++i)
-        drawLed (g, Panel::ratioLeds[(size_t) i], i == ratio);
+        out[n++] = { Panel::ratioLeds[(size_t) i], i == ratio };
 
-    drawLed (g, Panel::bypass, bypass);
-    drawLed (g, Panel::redline, redline);
-    drawLed (g, Panel::thd, thd);
-    drawLed (g, Panel::detHP, detHP);
-    drawLed (g, Panel::detBand, detBand);
-    drawLed (g, Panel::detLink, detLink);
-    drawLed (g, Panel::audHP, audHP);
-    drawLed (g, Panel::audDist2, audDist2);
-    drawLed (g, Panel::audDist3, audDist3);
-    drawLed (g, isBottom ? Panel::imageLinkLedBottom : Panel::imageLinkLed, imageLink);
-    drawLed (g, Panel::britishLed, british);
+    out[n++] = { Panel::bypass, bypass };
+    out[n++] = { Panel::redline, redline };
+    out[n++] = { Panel::thd, thd };
+    out[n++] = { Panel::detHP, detHP };
+    out[n++] = { Panel::detBand, detBand };
+    out[n++] = { Panel::detLink, detLink };
+    out[n++] = { Panel::audHP, audHP };
+    out[n++] = { Panel::audDist2, audDist2 };
+    out[n++] = { Panel::audDist3, audDist3 };
+    out[n++] = { isBottom ? Panel::imageLinkLedBottom : Panel::imageLinkLed, imageLink };
+    out[n++] = { Panel::britishLed, british };
+    jassert (n == out.size());
+    return out;
+}
+
+juce::Rectangle<int> LedLayer::lampArea (const Panel::Led& led)
+{
+    // The glow reaches 30 px from the centre; one more for anti-aliasing.
+    constexpr float reach = 31.0f;
+    return juce::Rectangle<float> (led.x - reach, led.y - reach, 2.0f * reach, 2.0f * reach).getSmallestIntegerContainer();
+}
+
+juce::RectangleList<int> LedLayer::changedArea (const std::array<Lamp, numLamps>& before, bool poweredBefore) const
+{
+    juce::RectangleList<int> area;
+
+    if (powered != poweredBefore)
+    {
+        area.add (getLocalBounds());
+        return area;
+    }
+
+    const auto now = lamps();
+
+    for (size_t i = 0; i < now.size(); ++i)
+        if (now[i].lit != before[i].lit)
+            area.add (lampArea (now[i].led));
+
+    return area;
 }
 
 void LedLayer::drawLed (juce::Graphics& g, const Panel::Led& lamp, bool lit) const
@@ -174,6 +211,8 @@ bool stepLamps (LedLayer& layer, float& grShown, double& thdUntil, double& redUn
     if (! changed)
         return false;
 
+    const auto lampsBefore = layer.lamps();
+    const bool poweredBefore = layer.powered;
     layer.powered = powered;
     layer.gr = grShown;
     layer.ratio = ratio;
@@ -188,6 +227,11 @@ bool stepLamps (LedLayer& layer, float& grShown, double& thdUntil, double& redUn
     layer.audDist3 = audDist3;
     layer.imageLink = imageLink;
     layer.british = british;
-    layer.repaint();
+
+    // Only the lamps that went on or off are drawn again: a repaint of the
+    // whole layer would redraw the panel and every knob beneath it.
+    for (const auto& r : layer.changedArea (lampsBefore, poweredBefore))
+        layer.repaint (r);
+
     return true;
 }

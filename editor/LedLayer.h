@@ -24,6 +24,25 @@ public:
     // Draws one lamp centred on its panel position; nothing when unlit.
     void drawLed (juce::Graphics& g, const Panel::Led& lamp, bool lit) const;
 
+    // Every lamp the layer draws, in drawing order, with whether the shown
+    // state lights it. paint draws exactly these.
+    struct Lamp
+    {
+        Panel::Led led;
+        bool lit;
+    };
+    static constexpr int numLamps = Panel::numGrLeds + Panel::numRatioLeds + 11;
+    std::array<Lamp, numLamps> lamps() const;
+
+    // The square a lamp paints into (its glow), in layer pixels.
+    static juce::Rectangle<int> lampArea (const Panel::Led& led);
+
+    // What has to be repainted when the shown state goes from `before` to
+    // what it is now: the areas of the lamps that went on or off, or the
+    // whole layer when the power changed. Nothing when no lamp changed,
+    // however far the meter value moved inside one lamp's step.
+    juce::RectangleList<int> changedArea (const std::array<Lamp, numLamps>& before, bool poweredBefore) const;
+
     // What the layer shows. The starting values match the parameter defaults.
     bool powered = true;
     float gr = 0.0f; // gain reduction shown by the meter, dB

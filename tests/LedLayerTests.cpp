@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <vector>
 #include <string>
 
 namespace
@@ -323,6 +325,64 @@ TEST (LedLayer, RepaintsOnlyWhenWhatItShowsChanged)
     EXPECT_TRUE (flips (rig.in.imageLink, 1.0f));
     EXPECT_TRUE (flips (rig.in.detector, 2.0f));
     EXPECT_TRUE (flips (rig.in.audio, 4.0f));
+}
+
+TEST (LedLayer, RedrawsOnlyTheLampsThatWentOnOrOff)
+{
+    LedLayer layer;
+    layer.setBounds (0, 0, Panel::unitPanelWidth, Panel::unitPanelHeight);
+    const auto ratioLamp = [] (int i) { return LedLayer::lampArea (Panel::ratioLeds[(size_t) i]); };
+    const auto grLamp = [] (int i) { return LedLayer::lampArea (Panel::grLeds[(size_t) i]); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (LedLayer&)> change;
+        std::vector<juce::Rectangle<int>> expected; // empty: nothing to redraw
+    };
+    const std::vector<Case> cases = {
+        { "meter moves inside one lamp's step", [] (LedLayer& l) { l.gr = 0.7f; }, {} },
+        { "meter reaches the 1 dB lamp", [] (LedLayer& l) { l.gr = 0.8f; }, { grLamp (15) } },
+        { "meter reaches 3 dB", [] (LedLayer& l) { l.gr = 2.9f; }, { grLamp (15), grLamp (14), grLamp (13) } },
+        { "ratio 4:1 to 2:1", [] (LedLayer& l) { l.ratio = 1; }, { ratioLamp (4), ratioLamp (1) } },
+        { "bypass", [] (LedLayer& l) { l.bypass = true; }, { LedLayer::lampArea (Panel::bypass) } },
+        { "power off", [] (LedLayer& l) { l.powered = false; }, { layer.getLocalBounds() } },
+    };
+
+    for (const auto& c : cases)
+    {
+        LedLayer fresh;
+        fresh.setBounds (layer.getBounds());
+        const auto before = fresh.lamps();
+        c.change (fresh);
+        const auto area = fresh.changedArea (before, true);
+
+        juce::RectangleList<int> expected;
+        for (const auto& r : c.expected)
+            expected.add (r);
+        auto extra = area, missing = expected;
+        extra.subtract (expected);
+        missing.subtract (area);
+        EXPECT_TRUE (extra.isEmpty() && missing.isEmpty()) << c.what << ": " << area.getBounds().toString() << " instead of "
+                                       << expected.getBounds().toString();
+    }
+
+    // Each lamp's square holds all it paints: a lit lamp drawn alone leaves
+    // nothing outside its square.
+    LedLayer lit;
+    lit.bypass = true;
+    lit.ratio = -1;
+    lit.detLink = false;
+    juce::Image img (juce::Image::ARGB, Panel::unitPanelWidth, Panel::unitPanelHeight, true);
+    {
+        juce::Graphics g (img);
+        lit.paint (g);
+    }
+    const auto square = LedLayer::lampArea (Panel::bypass);
+    for (int y = 0; y < img.getHeight(); y += 1)
+        for (int x = 0; x < img.getWidth(); x += 1)
+            if (! square.contains (x, y))
+                ASSERT_EQ (img.getPixelAt (x, y).getAlpha(), 0) << "painted outside the lamp's square at " << x << "," << y;
 }
 
 TEST (LedLayer, ANotANumberReadingDoesNotFreezeTheMeter)

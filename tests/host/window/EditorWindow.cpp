@@ -116,6 +116,35 @@ std::string EditorWindow::displayName()
     return name != nullptr ? name : "";
 }
 
+std::vector<EditorWindow::TopLevel> EditorWindow::topLevelWindows()
+{
+    std::vector<TopLevel> found;
+    auto* d = XOpenDisplay (nullptr);
+
+    if (d == nullptr)
+        return found;
+
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes {};
+
+            if (XGetWindowAttributes (d, children[i], &attributes) != 0)
+                found.push_back ({ children[i], attributes.override_redirect != 0, attributes.map_state == IsViewable });
+        }
+
+        XFree (children);
+    }
+
+    XCloseDisplay (d);
+    return found;
+}
+
 bool EditorWindow::fail (std::string& error, const std::string& why)
 {
     error = why;
@@ -163,7 +192,52 @@ bool EditorWindow::open (std::string& error, int x, int y)
     if (view->attached (reinterpret_cast<void*> (window), Steinberg::kPlatformTypeX11EmbedWindowID) != kResultTrue)
         return fail (error, "the view did not attach to the window");
 
+    activate();
     return true;
+}
+
+void EditorWindow::activate()
+{
+    if (display == nullptr || window == 0)
+        return;
+
+    // What a window manager and an embedding host do for a window the user
+    // brings forward: the window takes the keyboard focus, and every client
+    // embedded in it hears through the embedding protocol that it is active
+    // and focused (frameworks show tooltips and keep menus open only then).
+    auto* d = asDisplay (display);
+    XSetInputFocus (d, window, RevertToParent, CurrentTime);
+
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (d, window, &root, &parent, &children, &count) != 0)
+    {
+        const Atom embedMessage = XInternAtom (d, "_XEMBED", False);
+        constexpr long windowActivate = 1, focusIn = 4, focusCurrent = 0;
+
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            for (const long message : { windowActivate, focusIn })
+            {
+                XEvent event {};
+                event.xclient.type = ClientMessage;
+                event.xclient.window = children[i];
+                event.xclient.message_type = embedMessage;
+                event.xclient.format = 32;
+                event.xclient.data.l[0] = CurrentTime;
+                event.xclient.data.l[1] = message;
+                event.xclient.data.l[2] = message == focusIn ? focusCurrent : 0;
+                XSendEvent (d, children[i], False, NoEventMask, &event);
+            }
+        }
+
+        if (children != nullptr)
+            XFree (children);
+    }
+
+    XSync (d, False);
 }
 
 void EditorWindow::close()

@@ -12,6 +12,7 @@
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <string>
+#include <vector>
 
 namespace vornhost
 {
@@ -41,6 +42,11 @@ public:
         window of the view's size at (x, y) on the screen and attaches the
         view to it. On failure everything is undone and error says why. */
     bool open (std::string& error, int x = 0, int y = 0);
+
+    /** Gives the window the keyboard focus and tells the embedded view it
+        is active, as a window manager and an embedding host would when the
+        user brings the window forward. open() does this once. */
+    void activate();
 
     /** Removes the view from the window, releases it and destroys the window.
         Safe to call twice. */
@@ -85,6 +91,17 @@ public:
 
     /** The X display name this window lives on (for tools run against it). */
     static std::string displayName();
+
+    /** A window directly below the screen's root, as the X server has it. */
+    struct TopLevel
+    {
+        unsigned long id = 0;
+        bool overrideRedirect = false; // placed by its client, as menus and tooltips are
+        bool mapped = false;
+    };
+
+    /** Every window directly below the root, bottom to top. */
+    static std::vector<TopLevel> topLevelWindows();
 
 private:
     class Frame;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -59,12 +60,50 @@ int changedPixels (const WindowPixels& a, const WindowPixels& b)
     return changed;
 }
 
+/** The input signal: a sample for a channel at a position. */
+using Signal = std::function<float (int32 bus, int32 channel, long long position)>;
+
+/** A drum loop at 120 beats a minute: kick on one and three, snare on two
+    and four, a closed hat on every eighth, the same in both channels. */
+Signal drumLoopSource (double sampleRate)
+{
+    return [sampleRate] (int32, int32, long long position)
+    {
+        const double twoPi = 2.0 * 3.14159265358979323846;
+        const long long eighth = (long long) (sampleRate * 0.25);
+        const long long step = (position / eighth) % 8;
+        const double t = (double) (position % eighth) / sampleRate; // time since this eighth began
+
+        // Noise from the position alone, so every run hears the same loop.
+        auto noise = [] (long long n)
+        {
+            auto x = (uint32_t) (n * 2654435761u) ^ 0x9e3779b9u;
+            x ^= x >> 15; x *= 0x2c1b3c6du; x ^= x >> 12;
+            return (double) (x & 0xffff) / 32768.0 - 1.0;
+        };
+
+        double out = 0.25 * (noise (position) - noise (position - 1)) * std::exp (-t / 0.025); // hat
+
+        if (step == 0 || step == 4) // kick: a falling sine
+        {
+            const double phase = twoPi * (50.0 * t + 60.0 * 0.04 * (1.0 - std::exp (-t / 0.04)));
+            out += 0.9 * std::sin (phase) * std::exp (-t / 0.22);
+        }
+        else if (step == 2 || step == 6) // snare: a tone under a burst of noise
+        {
+            out += (0.5 * noise (position * 7 + 3) + 0.3 * std::sin (twoPi * 190.0 * t)) * std::exp (-t / 0.1);
+        }
+
+        return (float) out;
+    };
+}
+
 /** Processes blocks on a thread of its own, in real time, while it lives. */
 class AudioThread
 {
 public:
-    AudioThread (Vst3PluginHost& hostIn, int blockSizeIn, double sampleRateIn)
-        : host (hostIn), blockSize (blockSizeIn), sampleRate (sampleRateIn)
+    AudioThread (Vst3PluginHost& hostIn, int blockSizeIn, double sampleRateIn, Signal signalIn)
+        : host (hostIn), blockSize (blockSizeIn), sampleRate (sampleRateIn), source (std::move (signalIn))
     {
         thread = std::thread ([this] { run(); });
     }
@@ -84,7 +123,6 @@ private:
         const auto period = std::chrono::duration<double> ((double) blockSize / sampleRate);
         auto next = std::chrono::steady_clock::now();
         long long position = 0;
-        auto source = sineSource (220.0, 0.5, sampleRate);
 
         while (! stop)
         {
@@ -107,6 +145,7 @@ private:
     Vst3PluginHost& host;
     const int blockSize;
     const double sampleRate;
+    const Signal source;
     std::atomic<bool> stop { false };
     std::atomic<int> processed { 0 }, failed { 0 };
     std::thread thread;
@@ -122,7 +161,7 @@ protected:
 
         PluginInstanceTest::SetUp();
         ASSERT_TRUE (host->startProcessing (48000.0, 256));
-        audio = std::make_unique<AudioThread> (*host, 256, 48000.0);
+        audio = std::make_unique<AudioThread> (*host, 256, 48000.0, signal);
         window = std::make_unique<EditorWindow> (*host, *runLoop);
     }
 
@@ -161,6 +200,7 @@ protected:
     }
 
     Steinberg::IPtr<HostRunLoop> runLoop = Steinberg::owned (new HostRunLoop());
+    Signal signal = sineSource (220.0, 0.5, 48000.0); // what the audio thread plays; set before SetUp
     std::unique_ptr<AudioThread> audio;
     std::unique_ptr<EditorWindow> window;
 };
@@ -380,29 +420,144 @@ TEST_F (UnitPanelTest, PointerEventsOnBothUnitsEditTheirParameters)
 #endif
 }
 
+//==============================================================================
+/** Bright pixels in a rectangle: lit lamps, against the dark panel. */
+int brightPixels (const WindowPixels& pixels, int left, int top, int w, int h)
+{
+    int bright = 0;
+
+    for (int y = std::max (top, 0); y < std::min (top + h, pixels.height); ++y)
+        for (int x = std::max (left, 0); x < std::min (left + w, pixels.width); ++x)
+        {
+            const auto p = pixels.at (x, y);
+            bright += std::max ({ (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff }) > 0xd0 ? 1 : 0;
+        }
+
+    return bright;
+}
+
+class DrumLoopTest : public EditorWindowTest
+{
+protected:
+    DrumLoopTest() { signal = drumLoopSource (48000.0); }
+};
+
+TEST_F (DrumLoopTest, TheMeterFollowsTheBeatAtHalfScale)
+{
+#if ! VORNCLAMP_EDITOR_HAS_UNIT_PANELS
+    GTEST_SKIP() << "the editor builds no unit panels yet: no lamps to watch";
+#else
+    openAndPaint ("editor-drum-loop-start");
+    ASSERT_EQ (width (window->windowSize()), designWidth / 2);
+    const double s = 0.5;
+
+    // The top unit's gain-reduction lamps, from 26 dB (left) to 1 dB.
+    const int meterLeft = (int) (490 * s), meterTop = (int) ((70 + 52 - 8) * s);
+    const int meterWidth = (int) (560 * s), meterHeight = (int) (16 * s);
+
+    // Watch two bars; keep the grab with the most lamps lit for the picture.
+    WindowPixels loudest;
+    int most = -1, least = 1 << 30;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (4000);
+
+    while (std::chrono::steady_clock::now() < end)
+    {
+        runLoop->pumpFor (40);
+        auto pixels = window->grab();
+        const int lit = brightPixels (pixels, meterLeft, meterTop, meterWidth, meterHeight);
+        least = std::min (least, lit);
+
+        if (lit > most)
+        {
+            most = lit;
+            loudest = std::move (pixels);
+        }
+    }
+
+    EXPECT_GT (most, 0) << "no gain-reduction lamp lit while the loop played";
+    EXPECT_GT (most, least + 20) << "the meter did not move with the beat";
+    EXPECT_TRUE (writePng (artefactPath ("editor-drum-loop"), loudest));
+#endif
+}
+
+/** The mapped windows directly below the root that are not in the list. */
+std::vector<EditorWindow::TopLevel> newMappedTopLevels (const std::vector<EditorWindow::TopLevel>& known)
+{
+    std::vector<EditorWindow::TopLevel> added;
+
+    for (auto& w : EditorWindow::topLevelWindows())
+        if (w.mapped && std::none_of (known.begin(), known.end(), [&] (auto& k) { return k.id == w.id; }))
+            added.push_back (w);
+
+    return added;
+}
+
+/** How many pixels of a rectangle differ between two grabs of the same size. */
+int changedPixelsIn (const WindowPixels& a, const WindowPixels& b, int left, int top, int w, int h)
+{
+    if (a.width != b.width || a.height != b.height)
+        return w * h;
+
+    int changed = 0;
+
+    for (int y = std::max (top, 0); y < std::min (top + h, a.height); ++y)
+        for (int x = std::max (left, 0); x < std::min (left + w, a.width); ++x)
+            changed += a.at (x, y) != b.at (x, y) ? 1 : 0;
+
+    return changed;
+}
+
 TEST_F (EditorWindowTest, ClosingWhileATooltipShowsLeavesNothingBehind)
 {
 #if ! VORNCLAMP_EDITOR_HAS_UNIT_PANELS
     GTEST_SKIP() << "the editor builds no unit panels yet: no control carries a tooltip";
 #else
+    const auto topLevelsBeforeOpen = EditorWindow::topLevelWindows();
     openAndPaint ("editor-before-tooltip");
     const double s = (double) width (window->windowSize()) / designWidth;
-    const auto before = window->grab();
 
-    // Rest the pointer on the top unit's ratio key until its tooltip shows.
-    const int x = (int) ((1094 + 41) * s), y = (int) ((70 + 159 + 23) * s);
+    // Rest the pointer on the top unit's British Mode key. The tooltip shows
+    // 700 ms later as a box of text just below and right of the pointer; the
+    // strip it covers holds no lamp (the ratio lamps end above it, the
+    // bottom unit's meter starts far below), so nothing else changes there.
+    const int x = (int) ((379 + 41) * s), y = (int) ((70 + 177 + 23) * s);
+    const int stripLeft = x + 24, stripTop = y + 8, stripWidth = (int) (400 * s), stripHeight = (int) (24 * s);
+    const int stripArea = stripWidth * stripHeight;
     ASSERT_TRUE (xdotool ("mousemove --window " + std::to_string (window->windowId()) + " "
                           + std::to_string (x) + " " + std::to_string (y)));
-    // The tooltip shows inside the editor after 700 ms: a box of text far
-    // larger than the key's hover change.
-    ASSERT_TRUE (runLoop->pumpUntil ([&] { return changedPixels (before, window->grab()) > 2000; }, 4000))
-        << "no tooltip appeared";
+
+    // Well before the tooltip is due, the key's hover look has settled and
+    // the strip still shows the panel: it stays as it is while nothing shows.
+    runLoop->pumpFor (250);
+    const auto settled = window->grab();
+    runLoop->pumpFor (100);
+    ASSERT_EQ (changedPixelsIn (settled, window->grab(), stripLeft, stripTop, stripWidth, stripHeight), 0)
+        << "the strip below the key changes without a tooltip";
+
+    // The framework shows the tooltip either inside the editor or as a
+    // window of its own on the root (placed by itself, override-redirect).
+    bool asOwnWindow = false;
+    const bool shown = runLoop->pumpUntil ([&] {
+        for (auto& w : newMappedTopLevels (topLevelsBeforeOpen))
+            if (w.overrideRedirect)
+                asOwnWindow = true;
+
+        return asOwnWindow
+            || changedPixelsIn (settled, window->grab(), stripLeft, stripTop, stripWidth, stripHeight) > stripArea / 2;
+    }, 4000);
+    ASSERT_TRUE (shown) << "no tooltip appeared";
     EXPECT_TRUE (window->screenshot (artefactPath ("editor-tooltip")));
 
     window->close();
-    runLoop->pumpFor (100);
+    runLoop->pumpFor (1000); // long enough for any tooltip timer left behind to fire
     EXPECT_EQ (runLoop->handlerCount(), 0);
+    EXPECT_EQ (runLoop->timerCount(), 0);
 
+    const auto left = newMappedTopLevels (topLevelsBeforeOpen);
+    EXPECT_TRUE (left.empty()) << left.size() << " window(s) stayed on the screen after the editor closed"
+                               << (asOwnWindow ? " (the tooltip was a window of its own)" : "");
+
+    // The instance is still whole: the editor opens and paints again.
     openAndPaint ("editor-after-tooltip");
 #endif
 }
