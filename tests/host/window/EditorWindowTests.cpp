@@ -14,9 +14,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <thread>
+
+#include <stdlib.h>
 
 namespace vornhost
 {
@@ -29,6 +34,34 @@ constexpr int paintTimeoutMs = 8000;
 
 // Before any test loads the module.
 const bool xServerPrepared = EditorWindow::prepareXServer();
+
+/** A configuration folder of this run's own, so that saved user presets
+    land there and never in the real one; removed when the program ends. */
+struct PrivateConfigHome
+{
+    PrivateConfigHome()
+    {
+        char pattern[] = "/tmp/vornclamp-window-XXXXXX";
+        if (mkdtemp (pattern) != nullptr)
+        {
+            path = pattern;
+            setenv ("XDG_CONFIG_HOME", pattern, 1);
+        }
+    }
+
+    ~PrivateConfigHome()
+    {
+        std::error_code ignored;
+        if (! path.empty())
+            std::filesystem::remove_all (path, ignored);
+    }
+
+    std::filesystem::path presetFolder() const { return path / "Vornwell" / "Vornclamp" / "Presets"; }
+
+    std::filesystem::path path;
+};
+
+const PrivateConfigHome configHome;
 
 std::string artefactPath (const std::string& name)
 {
@@ -559,6 +592,102 @@ TEST_F (EditorWindowTest, ClosingWhileATooltipShowsLeavesNothingBehind)
 
     // The instance is still whole: the editor opens and paints again.
     openAndPaint ("editor-after-tooltip");
+#endif
+}
+
+//==============================================================================
+// The preset bar across the top: zone centres in design pixels.
+constexpr int prevArrowX = 1102, nameX = 1400, nextArrowX = 1699, saveX = 1821, barY = 35;
+
+class PresetBarWindowTest : public EditorWindowTest
+{
+protected:
+    void clickBar (int designX)
+    {
+        const double s = (double) width (window->windowSize()) / designWidth;
+        ASSERT_TRUE (xdotool ("mousemove --window " + std::to_string (window->windowId()) + " "
+                              + std::to_string ((int) (designX * s)) + " " + std::to_string ((int) (barY * s))
+                              + " click 1"));
+    }
+
+    /** Every parameter's controller value. */
+    std::map<Vst::ParamID, double> values() const
+    {
+        std::map<Vst::ParamID, double> v;
+        for (auto& p : host->parameters())
+            v[p.id] = host->controllerValue (p.id);
+        return v;
+    }
+
+    /** Pumps until a new mapped window placed by its client (a menu) is on the root. */
+    bool waitForPopup (const std::vector<EditorWindow::TopLevel>& known, int timeoutMs = 3000)
+    {
+        return runLoop->pumpUntil ([&] { return ! newMappedTopLevels (known).empty(); }, timeoutMs);
+    }
+
+    /** Each parameter the host saw edited went through begin, perform(s), end. */
+    void expectWholeGestures (const std::string& what)
+    {
+        using Edit = RecordingComponentHandler::Edit;
+        std::map<Vst::ParamID, std::vector<Edit::Kind>> kinds;
+        for (auto& e : host->handler().edits())
+            kinds[e.id].push_back (e.kind);
+
+        for (auto& [id, k] : kinds)
+        {
+            EXPECT_EQ (k.front(), Edit::begin) << what << ": parameter " << id;
+            EXPECT_EQ (k.back(), Edit::end) << what << ": parameter " << id;
+            EXPECT_NE (std::find (k.begin(), k.end(), Edit::perform), k.end()) << what << ": parameter " << id;
+        }
+    }
+};
+
+TEST_F (PresetBarWindowTest, ArrowsStepThroughThePresetsAndBack)
+{
+#if ! VORNCLAMP_EDITOR_HAS_PRESET_BAR
+    GTEST_SKIP() << "the editor has no preset bar yet";
+#else
+    openAndPaint ("editor-presets-before-arrows");
+    const auto initial = values();
+    host->handler().clear();
+
+    clickBar (nextArrowX);
+    ASSERT_TRUE (runLoop->pumpUntil ([&] { return values() != initial; }, 3000)) << "the next arrow loaded nothing";
+    runLoop->pumpFor (150);
+    EXPECT_FALSE (host->handler().edits().empty()) << "the host saw no edits of the preset load";
+    expectWholeGestures ("next preset");
+    EXPECT_TRUE (window->screenshot (artefactPath ("editor-presets-next")));
+
+    host->handler().clear();
+    clickBar (prevArrowX);
+    ASSERT_TRUE (runLoop->pumpUntil ([&] { return values() == initial; }, 3000))
+        << "the previous arrow did not bring the first preset back";
+    runLoop->pumpFor (150);
+    expectWholeGestures ("previous preset");
+    EXPECT_TRUE (window->screenshot (artefactPath ("editor-presets-back")));
+#endif
+}
+
+TEST_F (PresetBarWindowTest, ClosingWhileTheMenuIsOpenLeavesNothingBehind)
+{
+#if ! VORNCLAMP_EDITOR_HAS_PRESET_BAR
+    GTEST_SKIP() << "the editor has no preset bar yet";
+#else
+    const auto known = EditorWindow::topLevelWindows();
+    openAndPaint ("editor-presets-before-menu-close");
+    const auto initial = values();
+
+    clickBar (nameX);
+    ASSERT_TRUE (waitForPopup (known)) << "no menu appeared";
+    runLoop->pumpFor (200);
+
+    window->close();
+    runLoop->pumpFor (500);
+    EXPECT_TRUE (newMappedTopLevels (known).empty()) << "the menu outlived the editor";
+    EXPECT_EQ (runLoop->handlerCount(), 0);
+    EXPECT_EQ (values(), initial);
+
+    openAndPaint ("editor-presets-after-menu-close");
 #endif
 }
 
