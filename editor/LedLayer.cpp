@@ -34,11 +34,9 @@ constexpr float thdPercent = 1.0f;
 constexpr float redlinePercent = 3.0f;
 constexpr float redlineOutputDb = -0.3f;
 
-float rawValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float fallback)
+float load (const std::atomic<float>* raw, float fallback)
 {
-    if (auto* raw = tree.getRawParameterValue (id))
-        return raw->load (std::memory_order_relaxed);
-    return fallback;
+    return raw != nullptr ? raw->load (std::memory_order_relaxed) : fallback;
 }
 } // namespace
 
@@ -147,27 +145,48 @@ void LedLayer::drawLed (juce::Graphics& g, const Panel::Led& lamp, bool lit) con
     g.fillEllipse (x - 6.0f, y - 6.0f, 12.0f, 12.0f);
 }
 
-LampReadings readLamps (VornClampAudioProcessor& processor, int unit)
+LampSources lampSources (VornClampAudioProcessor& processor, int unit)
 {
     auto& tree = processor.apvts;
-    auto unitValue = [&] (const char* name, float fallback)
-    { return rawValue (tree, VornClampAudioProcessor::pid (name, unit), fallback); };
+    auto unitValue = [&] (const char* name) { return tree.getRawParameterValue (VornClampAudioProcessor::pid (name, unit)); };
 
+    LampSources s;
+    s.power = unitValue ("power");
+    s.ratio = unitValue ("ratio");
+    s.detector = unitValue ("detector");
+    s.audio = unitValue ("audio");
+    s.bypass = unitValue ("bypass");
+    s.british = unitValue ("british");
+    s.link = tree.getRawParameterValue ("link");
+    s.imageLink = tree.getRawParameterValue ("imageLink");
+    s.meter = &processor.meters[(size_t) juce::jlimit (0, 1, unit)];
+    return s;
+}
+
+LampReadings readLamps (const LampSources& s)
+{
     LampReadings in;
-    in.power = unitValue ("power", in.power);
-    in.ratio = unitValue ("ratio", in.ratio);
-    in.detector = unitValue ("detector", in.detector);
-    in.audio = unitValue ("audio", in.audio);
-    in.bypass = unitValue ("bypass", in.bypass);
-    in.british = unitValue ("british", in.british);
-    in.link = rawValue (tree, "link", in.link);
-    in.imageLink = rawValue (tree, "imageLink", in.imageLink);
+    in.power = load (s.power, in.power);
+    in.ratio = load (s.ratio, in.ratio);
+    in.detector = load (s.detector, in.detector);
+    in.audio = load (s.audio, in.audio);
+    in.bypass = load (s.bypass, in.bypass);
+    in.british = load (s.british, in.british);
+    in.link = load (s.link, in.link);
+    in.imageLink = load (s.imageLink, in.imageLink);
 
-    const auto& m = processor.meters[(size_t) juce::jlimit (0, 1, unit)];
-    in.grDb = m.grDb.load (std::memory_order_relaxed);
-    in.distortionPercent = m.distortionPercent.load (std::memory_order_relaxed);
-    in.outDb = m.outDb.load (std::memory_order_relaxed);
+    if (s.meter != nullptr)
+    {
+        in.grDb = s.meter->grDb.load (std::memory_order_relaxed);
+        in.distortionPercent = s.meter->distortionPercent.load (std::memory_order_relaxed);
+        in.outDb = s.meter->outDb.load (std::memory_order_relaxed);
+    }
     return in;
+}
+
+LampReadings readLamps (VornClampAudioProcessor& processor, int unit)
+{
+    return readLamps (lampSources (processor, unit));
 }
 
 bool stepLamps (LedLayer& layer, float& grShown, double& thdUntil, double& redUntil,

@@ -5,8 +5,10 @@
 #include "editor/PanelLayout.h"
 
 #include <array>
+#include <atomic>
 
 class VornClampAudioProcessor;
+struct UnitMeter;
 
 // A transparent layer over one unit panel that draws the lamps that are lit:
 // a coloured glow, the lit-lamp image and a pale hot spot, over the unlit
@@ -82,6 +84,29 @@ struct LampReadings
     float distortionPercent = 0.0f;
     float outDb = -100.0f;
 };
+
+// Where one unit's lamp readings come from: the raw values of its
+// parameters and the two global link switches, and its meter block. Looked
+// up by name once, so a clock step only loads atomics. A parameter that is
+// missing leaves its pointer null and reads as the LampReadings default.
+struct LampSources
+{
+    const std::atomic<float>* power = nullptr;
+    const std::atomic<float>* ratio = nullptr;
+    const std::atomic<float>* detector = nullptr;
+    const std::atomic<float>* audio = nullptr;
+    const std::atomic<float>* bypass = nullptr;
+    const std::atomic<float>* british = nullptr;
+    const std::atomic<float>* link = nullptr;
+    const std::atomic<float>* imageLink = nullptr;
+    const UnitMeter* meter = nullptr;
+};
+
+// Finds unit u's lamp sources in the processor (u is limited to 0 ... 1).
+LampSources lampSources (VornClampAudioProcessor& processor, int unit);
+
+// Reads the current values from the sources, without locks or allocation.
+LampReadings readLamps (const LampSources& sources);
 
 // Reads unit u's current raw parameter values and meter block, without locks.
 LampReadings readLamps (VornClampAudioProcessor& processor, int unit);

@@ -63,6 +63,7 @@ public:
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> imageLinkAttachment;
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> britishAttachment;
+        LampSources lampSources; // found once when the unit is built
         float grShown = 0.0f;
         double thdUntil = 0.0;
         double redUntil = 0.0;

@@ -213,6 +213,7 @@ void VornClampAudioProcessorEditor::buildUnit (int u)
     unit.linkAttachment = attachButton (tree, "link", unit.linkLegend);
 
     // The lamp layer lies over the whole panel, above every control.
+    unit.lampSources = lampSources (audioProcessor, u);
     unit.leds.isBottom = u == 1;
     unit.leds.setBounds (0, dy, Panel::unitPanelWidth, Panel::unitPanelHeight);
     faceplate.addAndMakeVisible (unit.leds);
@@ -223,7 +224,7 @@ void VornClampAudioProcessorEditor::tick (float dt)
     clock += (double) dt;
 
     // The two link switches are global: read once, they serve both units.
-    LampReadings readings[2] = { readLamps (audioProcessor, 0), readLamps (audioProcessor, 1) };
+    LampReadings readings[2] = { readLamps (units[0].lampSources), readLamps (units[1].lampSources) };
     readings[1].link = readings[0].link;
     readings[1].imageLink = readings[0].imageLink;
 
