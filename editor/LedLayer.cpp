@@ -2,29 +2,12 @@
 
 #include "engine/PluginProcessor.h"
 
-#if VORNCLAMP_HAS_IMAGES
- #include "BinaryData.h"
-#endif
+#include "editor/EmbeddedImage.h"
 
 #include <cmath>
 
 namespace
 {
-juce::Image loadLamp ([[maybe_unused]] const char* data, [[maybe_unused]] int size)
-{
-#if VORNCLAMP_HAS_IMAGES
-    return juce::ImageCache::getFromMemory (data, size);
-#else
-    return {};
-#endif
-}
-
-#if VORNCLAMP_HAS_IMAGES
- #define VORNCLAMP_LAMP(name) BinaryData::name, BinaryData::name##Size
-#else
- #define VORNCLAMP_LAMP(name) nullptr, 0
-#endif
-
 constexpr float grFallDbPerSecond = 30.0f;
 constexpr float grDeadBandDb = 0.05f;
 constexpr float grLampLead = 0.25f; // a lamp lights this far below its printed threshold
@@ -44,11 +27,11 @@ LedLayer::LedLayer()
 {
     setInterceptsMouseClicks (false, false);
 
-    lampImages[Panel::red] = loadLamp (VORNCLAMP_LAMP (led_red_on_png));
-    lampImages[Panel::amber] = loadLamp (VORNCLAMP_LAMP (led_amber_on_png));
-    lampImages[Panel::yellow] = loadLamp (VORNCLAMP_LAMP (led_yellow_on_png));
-    lampImages[Panel::green] = loadLamp (VORNCLAMP_LAMP (led_green_on_png));
-    lampImages[Panel::blue] = loadLamp (VORNCLAMP_LAMP (led_blue_on_png));
+    lampImages[Panel::red] = loadEmbeddedImage (VORNCLAMP_EMBEDDED_IMAGE (led_red_on_png));
+    lampImages[Panel::amber] = loadEmbeddedImage (VORNCLAMP_EMBEDDED_IMAGE (led_amber_on_png));
+    lampImages[Panel::yellow] = loadEmbeddedImage (VORNCLAMP_EMBEDDED_IMAGE (led_yellow_on_png));
+    lampImages[Panel::green] = loadEmbeddedImage (VORNCLAMP_EMBEDDED_IMAGE (led_green_on_png));
+    lampImages[Panel::blue] = loadEmbeddedImage (VORNCLAMP_EMBEDDED_IMAGE (led_blue_on_png));
 }
 
 LedLayer::~LedLayer() = default;

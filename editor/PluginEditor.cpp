@@ -1,8 +1,6 @@
 #include "editor/PluginEditor.h"
 
-#if VORNCLAMP_HAS_IMAGES
- #include "BinaryData.h"
-#endif
+#include "editor/EmbeddedImage.h"
 
 #include <cmath>
 
@@ -16,21 +14,6 @@ const char* const stereoLinkOnTooltip =
 const char* const stereoLinkOffTooltip =
     "Stereo link: OFF. The two units are independent (dual mono), like two separate boxes. Switching it on copies "
     "the top unit's settings onto the bottom unit.";
-
-juce::Image loadImage ([[maybe_unused]] const char* data, [[maybe_unused]] int size)
-{
-#if VORNCLAMP_HAS_IMAGES
-    return juce::ImageCache::getFromMemory (data, size);
-#else
-    return {};
-#endif
-}
-
-#if VORNCLAMP_HAS_IMAGES
- #define VORNCLAMP_IMAGE(name) BinaryData::name, BinaryData::name##Size
-#else
- #define VORNCLAMP_IMAGE(name) nullptr, 0
-#endif
 
 // The stored window scale, limited to the window's range; a missing or
 // unreadable value gives the default.
@@ -49,14 +32,14 @@ VornClampAudioProcessorEditor::VornClampAudioProcessorEditor (VornClampAudioProc
       presetBar (p.presets),
       tooltipWindow (this, 700)
 {
-    knobShadow = loadImage (VORNCLAMP_IMAGE (knob_shadow_png));
-    knobSkirt = loadImage (VORNCLAMP_IMAGE (knob_skirt_png));
-    knobLight = loadImage (VORNCLAMP_IMAGE (knob_light_png));
-    knobCap = loadImage (VORNCLAMP_IMAGE (knob_cap_png));
-    keyImage = loadImage (VORNCLAMP_IMAGE (key_png));
-    rockerOn = loadImage (VORNCLAMP_IMAGE (rocker_on_png));
-    rockerOff = loadImage (VORNCLAMP_IMAGE (rocker_off_png));
-    keyDarkImage = loadImage (VORNCLAMP_IMAGE (key_dark_png));
+    knobShadow = loadEmbeddedImage (VORNCLAMP_EMBEDDED_IMAGE (knob_shadow_png));
+    knobSkirt = loadEmbeddedImage (VORNCLAMP_EMBEDDED_IMAGE (knob_skirt_png));
+    knobLight = loadEmbeddedImage (VORNCLAMP_EMBEDDED_IMAGE (knob_light_png));
+    knobCap = loadEmbeddedImage (VORNCLAMP_EMBEDDED_IMAGE (knob_cap_png));
+    keyImage = loadEmbeddedImage (VORNCLAMP_EMBEDDED_IMAGE (key_png));
+    rockerOn = loadEmbeddedImage (VORNCLAMP_EMBEDDED_IMAGE (rocker_on_png));
+    rockerOff = loadEmbeddedImage (VORNCLAMP_EMBEDDED_IMAGE (rocker_off_png));
+    keyDarkImage = loadEmbeddedImage (VORNCLAMP_EMBEDDED_IMAGE (key_dark_png));
 
     laf.setPanelColours();
     setLookAndFeel (&laf);
