@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "presets/PanelStyle.h"
@@ -41,6 +43,19 @@ inline bool wantedState (const Geometry& geo, juce::Point<float> p, bool on)
     if (segmentContains (geo.onSegment, p))
         return true;
     return ! on;
+}
+
+// The state a mouse release on the chip asks for, or nothing when it was
+// released outside the chip or on the segment already selected.
+inline std::optional<bool> clickedState (const juce::Component& chip, const juce::MouseEvent& e, bool on)
+{
+    if (! chip.getLocalBounds().contains (e.getPosition()))
+        return {};
+
+    const bool wanted = wantedState (Geometry (chip.getLocalBounds()), e.position, on);
+    if (wanted == on)
+        return {};
+    return wanted;
 }
 
 inline juce::Rectangle<float> reducedByHalf (juce::Rectangle<float> r)

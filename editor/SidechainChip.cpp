@@ -56,14 +56,11 @@ void SidechainChip::mouseExit (const juce::MouseEvent&)
 
 void SidechainChip::mouseUp (const juce::MouseEvent& e)
 {
-    if (! getLocalBounds().contains (e.getPosition()))
+    const auto wanted = chip::clickedState (*this, e, on);
+    if (! wanted)
         return;
 
-    const bool wanted = chip::wantedState (chip::Geometry (getLocalBounds()), e.position, on);
-    if (wanted == on)
-        return;
-
-    on = wanted;
+    on = *wanted;
     attachment.setValueAsCompleteGesture (on ? 1.0f : 0.0f);
     updateTooltip();
     repaint();

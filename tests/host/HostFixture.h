@@ -17,6 +17,22 @@
 namespace vornhost
 {
 
+/** Host ID of a parameter: the 31-multiplier hash of its string ID with the
+    top bit cleared. Saved automation depends on it staying put. */
+inline Steinberg::Vst::ParamID hostIdOf (const std::string& stringId)
+{
+    uint32_t hash = 0;
+
+    for (unsigned char c : stringId)
+        hash = 31u * hash + c;
+
+    return hash & 0x7fffffffu;
+}
+
+/** The framework's own bypass and program-change parameters. */
+constexpr Steinberg::Vst::ParamID bypassId = 0x62797073;  // 'byps'
+constexpr Steinberg::Vst::ParamID programId = 0x70727374; // 'prst'
+
 /** The bundle under test: $VORNCLAMP_VST3_BUNDLE if set, else the one the build made. */
 inline std::string bundlePath()
 {

@@ -11,21 +11,6 @@ namespace vornhost
 {
 namespace
 {
-    /** Host ID of a parameter: the 31-multiplier hash of its string ID with the
-        top bit cleared. Saved automation depends on it staying put. */
-    Vst::ParamID hostIdOf (const std::string& stringId)
-    {
-        uint32_t hash = 0;
-
-        for (unsigned char c : stringId)
-            hash = 31u * hash + c;
-
-        return hash & 0x7fffffffu;
-    }
-
-    constexpr Vst::ParamID bypassId = 0x62797073;  // 'byps'
-    constexpr Vst::ParamID programId = 0x70727374; // 'prst'
-
     struct ExpectedParameter
     {
         const char* stringId;

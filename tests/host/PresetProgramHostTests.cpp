@@ -26,17 +26,6 @@ namespace
         return setenv ("XDG_CONFIG_HOME", pattern.c_str(), 1) == 0;
     }();
 
-    Vst::ParamID hostIdOf (const std::string& stringId)
-    {
-        uint32_t hash = 0;
-        for (unsigned char c : stringId)
-            hash = 31u * hash + c;
-        return hash & 0x7fffffffu;
-    }
-
-    constexpr Vst::ParamID bypassId = 0x62797073;  // 'byps'
-    constexpr Vst::ParamID programId = 0x70727374; // 'prst'
-
     const char* const factoryNames[] = {
         "Init", "Drum Room Nuke", "Kick Punch", "Snare Crack", "Snare Fat", "Overheads Glue", "Toms Sustain",
         "Drum Bus British", "Parallel Crush", "Lead Vocal Classic", "Vocal Aggressive", "Vocal Opto Smooth",
