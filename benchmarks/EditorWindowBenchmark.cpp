@@ -2,7 +2,7 @@
 // built bundle: the time from createView to the first painted frame at the
 // window scales 0.5 and 1.0, and the CPU the whole host process spends per
 // second of real time while audio runs, with the editor closed and open.
-// Run under an X server: xvfb-run -a -s "-screen 0 1920x1080x24" \
+// Run under an X server: xvfb-run -a -s "-screen 0 3000x1200x24" \
 //     ./build/benchmarks/VornclampEditorWindowBenchmark
 
 #include "EditorWindow.h"

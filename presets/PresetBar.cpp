@@ -514,6 +514,11 @@ void PresetBar::showSaveDialog()
                                              safe->saveDialogClosed (result);
                                      }),
                                  false);
+
+    // The modal state hands the focus to the dialog's first button (buttons
+    // come first in the focus order); the user types the name straight away.
+    if (auto* field = saveDialog->getTextEditor ("name"))
+        field->grabKeyboardFocus();
 }
 
 void PresetBar::saveDialogClosed (int result)

@@ -6,4 +6,4 @@ bash "$ROOT/scripts/build.sh"
 
 # Always on a virtual X server of its own: the editor tests move the pointer.
 cd "$ROOT/build"
-exec env -u DISPLAY xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure
+exec env -u DISPLAY xvfb-run -a -s "-screen 0 3000x1200x24" ctest --output-on-failure

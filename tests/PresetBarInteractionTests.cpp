@@ -284,6 +284,7 @@ TEST_F (PresetBarUse, SaveDialogSavesTheTypedNameOnReturn)
     EXPECT_EQ (bar->saveDialog->getName(), "Save Preset");
     EXPECT_EQ (bar->saveDialog->getTextEditorContents ("name"), "") << "empty for a factory preset";
     EXPECT_TRUE (bar->saveDialog->isCurrentlyModal());
+    EXPECT_TRUE (bar->saveDialog->getTextEditor ("name")->hasKeyboardFocus (false)) << "typing goes to the name at once";
 
     typeAndPress ("  Snare Crack ", juce::KeyPress (juce::KeyPress::returnKey));
 

@@ -317,41 +317,60 @@ int EditorWindow::resizeRequestCount() const
     return frame != nullptr ? frame->requests.load() : 0;
 }
 
+namespace
+{
+    /** A window's pixels, as far as the window lies on the screen: a window
+        larger than the screen cannot be read whole. */
+    WindowPixels grabWindow (Display* d, Window w)
+    {
+        WindowPixels pixels;
+        XWindowAttributes attributes {};
+
+        if (d == nullptr || w == 0 || XGetWindowAttributes (d, w, &attributes) == 0
+            || attributes.map_state != IsViewable)
+            return pixels;
+
+        const int screen = DefaultScreen (d);
+        int left = 0, top = 0;
+        Window child = 0;
+        XTranslateCoordinates (d, w, RootWindow (d, screen), 0, 0, &left, &top, &child);
+        const int visibleWidth = std::min (attributes.width, DisplayWidth (d, screen) - std::max (left, 0));
+        const int visibleHeight = std::min (attributes.height, DisplayHeight (d, screen) - std::max (top, 0));
+
+        if (left < 0 || top < 0 || visibleWidth <= 0 || visibleHeight <= 0)
+            return pixels;
+
+        XImage* image = XGetImage (d, w, 0, 0, (unsigned) visibleWidth, (unsigned) visibleHeight, AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return pixels;
+
+        pixels.width = image->width;
+        pixels.height = image->height;
+        pixels.rgb.resize ((size_t) pixels.width * (size_t) pixels.height);
+
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x)
+                pixels.rgb[(size_t) y * (size_t) pixels.width + (size_t) x] = (uint32_t) XGetPixel (image, x, y) & 0xffffff;
+
+        XDestroyImage (image);
+        return pixels;
+    }
+}
+
 WindowPixels EditorWindow::grab() const
 {
-    WindowPixels pixels;
-    const auto size = windowSize();
+    return grabWindow (asDisplay (display), window);
+}
 
-    if (width (size) <= 0 || height (size) <= 0)
-        return pixels;
+WindowPixels EditorWindow::grabTopLevel (unsigned long id)
+{
+    auto* d = XOpenDisplay (nullptr);
+    auto pixels = grabWindow (d, id);
 
-    // Only the part of the window on the screen can be read: a window larger
-    // than the screen (scale 1.0 is 2800 pixels wide) is grabbed clipped.
-    auto* d = asDisplay (display);
-    const int screen = DefaultScreen (d);
-    int left = 0, top = 0;
-    Window child = 0;
-    XTranslateCoordinates (d, window, RootWindow (d, screen), 0, 0, &left, &top, &child);
-    const int visibleWidth = std::min (width (size), DisplayWidth (d, screen) - std::max (left, 0));
-    const int visibleHeight = std::min (height (size), DisplayHeight (d, screen) - std::max (top, 0));
+    if (d != nullptr)
+        XCloseDisplay (d);
 
-    if (left < 0 || top < 0 || visibleWidth <= 0 || visibleHeight <= 0)
-        return pixels;
-
-    XImage* image = XGetImage (d, window, 0, 0, (unsigned) visibleWidth, (unsigned) visibleHeight, AllPlanes, ZPixmap);
-
-    if (image == nullptr)
-        return pixels;
-
-    pixels.width = image->width;
-    pixels.height = image->height;
-    pixels.rgb.resize ((size_t) pixels.width * (size_t) pixels.height);
-
-    for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x)
-            pixels.rgb[(size_t) y * (size_t) pixels.width + (size_t) x] = (uint32_t) XGetPixel (image, x, y) & 0xffffff;
-
-    XDestroyImage (image);
     return pixels;
 }
 

@@ -80,6 +80,10 @@ public:
     /** Pumps the run loop until the view has drawn most of the window. */
     bool waitForPaint (int timeoutMs, double fraction = 0.5);
 
+    /** What another window directly below the root shows now (a menu or a
+        dialog the view opened), as far as it lies on the screen. */
+    static WindowPixels grabTopLevel (unsigned long id);
+
     /** Writes what the window shows to a PNG file. */
     bool screenshot (const std::string& path) const;
 

@@ -281,6 +281,10 @@ TEST_F (EditorWindowTest, HostResizeKeepsTheAspectAndReopensAtTheSavedScale)
     const auto tooLarge = window->resizeTo (6000, 2000);
     EXPECT_EQ (width (tooLarge), designWidth);
     EXPECT_EQ (height (tooLarge), designHeight);
+    ASSERT_TRUE (window->waitForPaint (paintTimeoutMs));
+    const auto full = window->grab();
+    EXPECT_EQ (full.width, designWidth) << "the screen must hold the editor at full size";
+    EXPECT_TRUE (writePng (artefactPath ("editor-full-size"), full));
 
     const auto last = window->resizeTo (width (applied), height (applied));
     runLoop->pumpFor (50);
@@ -691,5 +695,85 @@ TEST_F (PresetBarWindowTest, ClosingWhileTheMenuIsOpenLeavesNothingBehind)
 #endif
 }
 
+TEST_F (PresetBarWindowTest, EscapeClosesTheMenuWithoutLoading)
+{
+#if ! VORNCLAMP_EDITOR_HAS_PRESET_BAR
+    GTEST_SKIP() << "the editor has no preset bar yet";
+#else
+    openAndPaint ("editor-presets-before-escape");
+    const auto known = EditorWindow::topLevelWindows();
+    const auto initial = values();
+    host->handler().clear();
+
+    clickBar (nameX);
+    ASSERT_TRUE (waitForPopup (known)) << "no menu appeared";
+    runLoop->pumpFor (200);
+    const auto menus = newMappedTopLevels (known);
+    ASSERT_EQ (menus.size(), 1u);
+    EXPECT_TRUE (writePng (artefactPath ("preset-menu"), EditorWindow::grabTopLevel (menus.front().id)));
+
+    ASSERT_TRUE (xdotool ("key Escape"));
+    EXPECT_TRUE (runLoop->pumpUntil ([&] { return newMappedTopLevels (known).empty(); }, 3000))
+        << "Escape did not close the menu";
+    runLoop->pumpFor (150);
+    EXPECT_EQ (values(), initial);
+    EXPECT_TRUE (host->handler().edits().empty()) << "a dismissed menu changed parameters";
+#endif
+}
+
+TEST_F (PresetBarWindowTest, TypingANameIntoTheSaveDialogSavesAUserPreset)
+{
+#if ! VORNCLAMP_EDITOR_HAS_PRESET_BAR
+    GTEST_SKIP() << "the editor has no preset bar yet";
+#else
+    openAndPaint ("editor-presets-before-save");
+    const auto known = EditorWindow::topLevelWindows();
+    const auto saved = configHome.presetFolder() / "Kick Bus.vclamp";
+    std::error_code ignored;
+    std::filesystem::remove (saved, ignored);
+    host->handler().clear();
+
+    // SAVE opens the dialog with the cursor in its name field: the user types
+    // the name at once and confirms with Return.
+    clickBar (saveX);
+    ASSERT_TRUE (waitForPopup (known)) << "no save dialog appeared";
+    runLoop->pumpFor (200);
+    const auto dialogs = newMappedTopLevels (known);
+    ASSERT_EQ (dialogs.size(), 1u);
+
+    ASSERT_TRUE (xdotool ("type --delay 15 'Kick Bus'"));
+    runLoop->pumpFor (300);
+    EXPECT_TRUE (writePng (artefactPath ("save-dialog-typed"), EditorWindow::grabTopLevel (dialogs.front().id)));
+
+    ASSERT_TRUE (xdotool ("key Return"));
+    ASSERT_TRUE (runLoop->pumpUntil ([&] { return newMappedTopLevels (known).empty(); }, 3000))
+        << "Return did not close the dialog";
+    runLoop->pumpFor (200);
+
+    EXPECT_TRUE (std::filesystem::is_regular_file (saved)) << "no file " << saved;
+    EXPECT_TRUE (host->handler().edits().empty()) << "saving a preset wrote parameters";
+
+    // The host's saved state now names the user preset as the current one.
+    const auto state = host->componentState();
+    EXPECT_NE (std::search (state.begin(), state.end(), std::begin ("Kick Bus"), std::end ("Kick Bus") - 1), state.end())
+        << "the saved state does not name the new preset";
+    EXPECT_TRUE (window->screenshot (artefactPath ("editor-user-preset-saved")));
+
+    // Escape cancels: a name typed into a dialog closed with Escape is not saved.
+    clickBar (saveX);
+    ASSERT_TRUE (waitForPopup (known)) << "no save dialog appeared the second time";
+    runLoop->pumpFor (200);
+    ASSERT_TRUE (xdotool ("type --delay 15 'Never Saved'"));
+    runLoop->pumpFor (200);
+    ASSERT_TRUE (xdotool ("key Escape"));
+    ASSERT_TRUE (runLoop->pumpUntil ([&] { return newMappedTopLevels (known).empty(); }, 3000))
+        << "Escape did not close the dialog";
+    runLoop->pumpFor (100);
+    EXPECT_FALSE (std::filesystem::exists (configHome.presetFolder() / "Never Saved.vclamp"));
+    EXPECT_TRUE (std::filesystem::is_regular_file (saved));
+#endif
+}
+
 } // namespace
 } // namespace vornhost
+
