@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 
 #include "engine/KnobLaws.h"
+#include "engine/NukeRelease.h"
 #include "engine/UnitSettings.h"
 
 #include <algorithm>
@@ -170,40 +171,6 @@ inline float tanhApprox (float x)
     const float large = 1.0f - 2.0f / (expApprox (a + a) + 1.0f);
     const float t = a < 0.625f ? small : large;
     return x < 0.0f ? -t : t;
-}
-
-// e^x in double precision for x in [-80, 0], within a few units in the last
-// place of a double: far closer than the single-precision results taken
-// from it need.
-inline double expDouble (double x)
-{
-    const double k = std::nearbyint (x * 1.4426950408889634);
-    const double r = (x - k * 6.93147180369123816490e-01) - k * 1.90821492927058770002e-10;
-    const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
-    const double p01 = 1.0 + r, p23 = 0.5 + r * (1.0 / 6.0), p45 = (1.0 / 24.0) + r * (1.0 / 120.0);
-    const double p67 = (1.0 / 720.0) + r * (1.0 / 5040.0), p89 = (1.0 / 40320.0) + r * (1.0 / 362880.0);
-    const double p1011 = (1.0 / 3628800.0) + r * (1.0 / 39916800.0);
-    const double p = (p01 + r2 * p23) + r4 * (p45 + r2 * p67) + r8 * (p89 + r2 * p1011);
-    return p * __builtin_bit_cast (double, (std::int64_t) (1023 + (std::int64_t) k) << 52);
-}
-
-// The Nuke ballistics' release coefficient at envelope env (dB, above 0):
-// timeToCoef (releaseSeconds * (0.75 e^(-env/12) + 0.25), rate), with both
-// exponentials evaluated here in double precision instead of the C runtime.
-// Each is rounded once to single precision, where the C runtime's result is
-// the correctly rounded one (or within half a unit of it).
-inline float nukeReleaseCoef (float env, float releaseSeconds, double rate)
-{
-    const float x = -env / 12.0f;
-    const float e = x >= -80.0f ? (float) expDouble ((double) x) : std::exp (x);
-    const double seconds = (double) (releaseSeconds * (0.75f * e + 0.25f));
-    const double y = -1.0 / (std::max (seconds, 0.000001) * rate);
-    if (! (y >= -0.0078125))
-        return (float) std::exp (y);
-    // e^y by its series: the terms after y^6 / 720 are far below a double's
-    // precision for |y| <= 1/128.
-    const double y2 = y * y;
-    return (float) ((1.0 + y) + y2 * ((0.5 + y * (1.0 / 6.0)) + y2 * ((1.0 / 24.0 + y * (1.0 / 120.0)) + y2 * (1.0 / 720.0))));
 }
 
 // Four lanes at a time (SSE2, part of every x86-64 processor): the same
@@ -671,6 +638,8 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
         unit.mix.setTargetValue (s.power && ! (raw[UnitDsp::rawBypass] > 0.5f) ? 1.0f : 0.0f);
         samples[u] = block.getChannelPointer ((size_t) u);
         skipBelow[u] = noReductionBelow (s);
+        if (s.nuke)
+            unit.nukeRelease.fit (s.releaseSeconds, rate);
     }
 
     const int window = (int) (0.05 * processRate);
@@ -862,6 +831,7 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
             }
             else if (s.nuke)
             {
+                const auto& nukeRelease = unit.nukeRelease;
                 for (int k = 0; k < len; ++k)
                 {
                     const float g = gr[u][k];
@@ -869,7 +839,7 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
                         env = (1.0f - attack) * g + attack * env;
                     else if (env > 0.0f) // with nothing held there is nothing to release
                     {
-                        const float c = nukeReleaseCoef (env, s.releaseSeconds, rate);
+                        const float c = nukeRelease.coefficient (env);
                         env = (1.0f - c) * g + c * env;
                     }
                     applied[u][k] = env;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/NukeRelease.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -53,6 +55,10 @@ struct UnitDsp
     double sumCross = 0.0;
     int windowCount = 0;            // samples in the current distortion window
     float distortionPercent = 0.0f; // result of the last finished window
+
+    // The "Nuke" release coefficient over the envelope, fitted to the
+    // unit's release time and rate whenever they change.
+    NukeReleaseCurve nukeRelease;
 
     // Raw parameter values, in the order of VornClampAudioProcessor::unitParams.
     std::atomic<float>* raw[10] {};
