@@ -31,7 +31,8 @@ float nukeReleaseCoefStepwise (float env, float releaseSeconds, double rate)
 // m = 1 / (rate * releaseSeconds) and h(env) = 1 / (0.75 e^(-env/12) + 0.25).
 // h is 4 s(env/12 - ln 3), s being the logistic function 1 / (1 + e^-z),
 // whose derivatives follow from its value: s' = s (1 - s), s'' = s' (1 - 2s).
-// Each segment is the quadratic Taylor polynomial of c at its centre.
+// Each segment is the quadratic Taylor polynomial of c at its centre, written
+// as a polynomial in env itself.
 void NukeReleaseCurve::fit (float seconds, double processRate)
 {
     if (sameBits (seconds, releaseSeconds) && sameBits (processRate, rate))
@@ -53,7 +54,9 @@ void NukeReleaseCurve::fit (float seconds, double processRate)
         const double s2 = s1 * (1.0 - 2.0 * s);
         const double h = 4.0 * s, h1 = 4.0 * s1 / 12.0, h2 = 4.0 * s2 / 144.0;
         const double c = std::exp (-m * h);
-        segments[(std::size_t) i] = { c, -c * m * h1, c * (m * m * h1 * h1 - m * h2) / 2.0, 0.0 };
+        const double slope = -c * m * h1, curvature = c * (m * m * h1 * h1 - m * h2) / 2.0;
+        segments[(std::size_t) i] = { c - slope * env + curvature * env * env, slope - 2.0 * curvature * env,
+                                      curvature, 0.0 };
     }
 }
 
@@ -64,11 +67,13 @@ void NukeReleaseCurve::fit (float seconds, double processRate)
 // 2^24; 8 leave room for the double-precision roundings. The exponent
 // y = -1 / (rate * time), at most 4m in size, moves by the same share, and so
 // does e^y (near 1) by that share of |y|. The quadratic's error is below
-// |c'''| / 6 * (1/8 dB)^3, with |c'''| < m (|h'''| + 3m |h' h''| + m^2 |h'|^3),
+// |c'''| / 6 * reach^3, with |c'''| < m (|h'''| + 3m |h' h''| + m^2 |h'|^3),
 // below 3e-4 m for m up to 1/512 (|h'| <= 1/12, |h''| <= 2.7e-3, |h'''| <= 2.9e-4).
+// Its terms stay below 0.03, so each double-precision rounding in it and in
+// its fit adds less than 1e-17.
 double NukeReleaseCurve::toleranceFor (double m)
 {
     const double roundings = 4.0 * m * (8.0 / 16777216.0);
-    const double quadratic = 3e-4 * m / 6.0 / 512.0;
-    return roundings + quadratic + 1e-15;
+    const double quadratic = 3e-4 * m / 6.0 * reachDb * reachDb * reachDb;
+    return roundings + quadratic + 2e-15;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,18 +44,38 @@ public:
     // Fits the curve to a release time and rate, unless it already fits them.
     void fit (float releaseSeconds, double rate);
 
-    float coefficient (float env) const
+    // The segment whose centre lies nearest to env, or -1 where the curve is
+    // not used.
+    int segmentNear (float env) const
     {
-        // The nearest segment centre, env rounded to a quarter of a dB:
-        // adding and taking off 1.5 * 2^50 leaves two fraction bits.
         const double e = (double) env;
         if (! (usable && e >= 0.0 && e < maxEnvelopeDb))
-            return nukeReleaseCoefStepwise (env, releaseSeconds, rate);
-
+            return -1;
+        // env rounded to a quarter of a dB: adding and taking off 1.5 * 2^50
+        // leaves two fraction bits, the lowest bits of the sum count quarters.
         const double shifted = e + 1688849860263936.0;
-        const double t = e - (shifted - 1688849860263936.0);
-        const auto& s = segments[(std::size_t) (__builtin_bit_cast (std::uint64_t, shifted) & (numSegments - 1))];
-        const double c = (s.c0 + s.c1 * t) + s.c2 * (t * t);
+        return (int) (__builtin_bit_cast (std::uint64_t, shifted) & (numSegments - 1));
+    }
+
+    float coefficient (float env) const { return coefficient (env, segmentNear (env)); }
+
+    // The coefficient at env from a segment found for a nearby envelope (the
+    // release moves the envelope by little more than a hundredth of a dB per
+    // step), so that the loop need not wait for the segment of env itself.
+    // A segment reaches a quarter of a dB either side of its centre; further
+    // off, the nearest segment serves.
+    float coefficient (float env, int segment) const
+    {
+        const double e = (double) env;
+        if (segment < 0 || ! (std::abs (e - (double) segment / segmentsPerDb) <= reachDb))
+        {
+            segment = segmentNear (env);
+            if (segment < 0)
+                return nukeReleaseCoefStepwise (env, releaseSeconds, rate);
+        }
+
+        const auto& s = segments[(std::size_t) segment];
+        const double c = (s.c0 + s.c1 * e) + s.c2 * (e * e);
 
         // Single precision rounds everything within the tolerance of c to
         // the same value only when both ends of that range round alike.
@@ -66,6 +87,7 @@ public:
 
     static constexpr int segmentsPerDb = 4;
     static constexpr int numSegments = 256;                   // centres 0 to 63.75 dB
+    static constexpr double reachDb = 0.25;
     static constexpr double maxEnvelopeDb = 63.875;          // the envelope never exceeds 60 dB
     static constexpr double largestInverseRateSeconds = 1.0 / 512.0; // beyond it the curve is not used
 
@@ -79,8 +101,7 @@ private:
         return __builtin_bit_cast (std::uint32_t, a) == __builtin_bit_cast (std::uint32_t, b);
     }
 
-    // The coefficient around a segment's centre: c0 + c1 t + c2 t^2, t the
-    // distance from the centre in dB.
+    // The coefficient near a segment's centre: c0 + c1 env + c2 env^2.
     struct Segment
     {
         double c0, c1, c2, unused;

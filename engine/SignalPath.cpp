@@ -831,18 +831,23 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
             }
             else if (s.nuke)
             {
+                // Each step takes its curve segment from the envelope one
+                // step before, which is known early.
                 const auto& nukeRelease = unit.nukeRelease;
+                int segment = nukeRelease.segmentNear (env);
                 for (int k = 0; k < len; ++k)
                 {
                     const float g = gr[u][k];
+                    const int nextSegment = nukeRelease.segmentNear (env);
                     if (g > env)
                         env = (1.0f - attack) * g + attack * env;
                     else if (env > 0.0f) // with nothing held there is nothing to release
                     {
-                        const float c = nukeRelease.coefficient (env);
+                        const float c = nukeRelease.coefficient (env, segment);
                         env = (1.0f - c) * g + c * env;
                     }
                     applied[u][k] = env;
+                    segment = nextSegment;
                 }
             }
             else

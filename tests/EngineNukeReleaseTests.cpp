@@ -80,10 +80,18 @@ TEST (NukeRelease, CurveGivesTheStepwiseCoefficientEverywhere)
         int mismatches = 0;
         for (float env : envs)
         {
-            const float fast = curve->coefficient (env), stepwise = nukeReleaseCoefStepwise (env, seconds, c.rate);
-            if (bitsOf (fast) != bitsOf (stepwise) && ++mismatches <= 3)
-                ADD_FAILURE() << "knob " << c.knob << " rate " << c.rate << " env " << env << ": curve " << fast
-                              << ", stepwise " << stepwise;
+            const float stepwise = nukeReleaseCoefStepwise (env, seconds, c.rate);
+            // the segment of env itself, of envelopes within and beyond a
+            // segment's reach, and none
+            const int segments[] { curve->segmentNear (env), curve->segmentNear (env - 0.2f),
+                                   curve->segmentNear (env + 0.3f), curve->segmentNear (env + 5.0f), -1 };
+            for (int segment : segments)
+            {
+                const float fast = curve->coefficient (env, segment);
+                if (bitsOf (fast) != bitsOf (stepwise) && ++mismatches <= 3)
+                    ADD_FAILURE() << "knob " << c.knob << " rate " << c.rate << " env " << env << " segment "
+                                  << segment << ": curve " << fast << ", stepwise " << stepwise;
+            }
         }
         EXPECT_EQ (mismatches, 0) << "knob " << c.knob << " rate " << c.rate;
     }
