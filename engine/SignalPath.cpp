@@ -344,6 +344,41 @@ float noReductionBelow (const UnitSettings& s)
 
 bool sameBits (float a, float b) { return bitsFromFloat (a) == bitsFromFloat (b); }
 
+// The distortion meter's high-pass of the residual (the residual less its
+// 10 Hz low-pass) and the DC blocker's 1 Hz low-pass of the wet signal. All
+// units' recursions run in one loop, so that they overlap.
+struct OnePoles
+{
+    float c10, oneMinusC10, c1, oneMinusC1;
+
+    // Writes the high-passed residual to highPassed and the DC estimate
+    // before each sample's update to dcBefore.
+    template <int numUnits>
+    void run (UnitDsp* unit, const float (*residual)[subBlock], const float (*wet)[subBlock],
+              float (*highPassed)[subBlock], float (*dcBefore)[subBlock], int n) const
+    {
+        float res[(std::size_t) numUnits], dc[(std::size_t) numUnits];
+        for (int u = 0; u < numUnits; ++u)
+        {
+            res[u] = unit[u].residualState;
+            dc[u] = unit[u].dcState;
+        }
+        for (int k = 0; k < n; ++k)
+            for (int u = 0; u < numUnits; ++u)
+            {
+                highPassed[u][k] = residual[u][k] - res[u];
+                res[u] = oneMinusC10 * residual[u][k] + c10 * res[u];
+                dcBefore[u][k] = dc[u];
+                dc[u] = oneMinusC1 * wet[u][k] + c1 * dc[u];
+            }
+        for (int u = 0; u < numUnits; ++u)
+        {
+            unit[u].residualState = res[u];
+            unit[u].dcState = dc[u];
+        }
+    }
+};
+
 // Whether the gain computer and the ballistics of two units are the same.
 bool sameDynamicsSettings (const UnitSettings& a, const UnitSettings& b)
 {
@@ -880,12 +915,10 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
             for (int k = 0; k < len; ++k)
                 applied[0][k] = applied[1][k] = std::max (applied[0][k], applied[1][k]);
 
-        // Output stage.
+        // Output stage: gain and distortion.
         for (int u = 0; u < numUnits; ++u)
         {
-            auto& unit = units[(size_t) u];
             const auto& s = settings[u];
-            float* out = samples[u] + start;
             float* a = applied[u];
 
             float* g = gr[u]; // reused for the linear gain
@@ -926,21 +959,23 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
             {
                 thirdOrderRun (wet[u], residual[u], len);
             }
+        }
 
-            // Distortion meter and DC blocker: their recursions, then the
-            // window sums in double.
-            float resState = unit.residualState, dc = unit.dcState;
-            float* h = peak[u];   // reused: the high-passed residual
-            float* dcBefore = d[u];
-            for (int k = 0; k < len; ++k)
-            {
-                h[k] = residual[u][k] - resState;
-                resState = oneMinusC10 * residual[u][k] + c10 * resState;
-                dcBefore[k] = dc;
-                dc = oneMinusC1 * wet[u][k] + c1 * dc;
-            }
-            unit.residualState = resState;
-            unit.dcState = dc;
+        // Distortion meter and DC blocker: their recursions (peak and d are
+        // reused for the high-passed residual and the DC estimate), then the
+        // window sums in double.
+        const OnePoles onePoles { c10, oneMinusC10, c1, oneMinusC1 };
+        if (twoUnits)
+            onePoles.run<2> (units.data(), residual, wet, peak, d, len);
+        else
+            onePoles.run<1> (units.data(), residual, wet, peak, d, len);
+
+        for (int u = 0; u < numUnits; ++u)
+        {
+            auto& unit = units[(size_t) u];
+            float* out = samples[u] + start;
+            const float* h = peak[u];
+            const float* dcBefore = d[u];
 
             double er = unit.sumResidualSq, ec = unit.sumCleanSq, cross = unit.sumCross;
             int count = unit.windowCount;
