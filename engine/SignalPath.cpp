@@ -388,6 +388,131 @@ bool sameDynamicsSettings (const UnitSettings& a, const UnitSettings& b)
         && sameBits (a.releaseSeconds, b.releaseSeconds);
 }
 
+// One unit's ballistics: each step moves the envelope (dB) towards the target
+// gain reduction g and returns it.
+struct PlainBallistics
+{
+    float attack, release, oneMinusAttack, oneMinusRelease;
+
+    explicit PlainBallistics (const UnitSettings& s)
+        : attack (s.attackCoef), release (s.releaseCoef), oneMinusAttack (1.0f - attack), oneMinusRelease (1.0f - release)
+    {
+    }
+
+    float step (float env, float g)
+    {
+        const bool rising = g > env;
+        return (rising ? oneMinusAttack : oneMinusRelease) * g + (rising ? attack : release) * env;
+    }
+
+    void store (UnitDsp&) const {}
+};
+
+// The shared times of the "10:1 Opto" ballistics: the slow memory's rise and
+// the envelope's fall.
+struct OptoTimes
+{
+    float slowRiseCoef, fallCoef;
+};
+
+// "10:1 Opto": the envelope falls quickly only to half a slow memory of the
+// gain reduction, which itself releases at the release time.
+struct OptoBallistics
+{
+    float attack, release;
+    OptoTimes times;
+    float slow;
+
+    OptoBallistics (const UnitSettings& s, const UnitDsp& unit, OptoTimes t)
+        : attack (s.attackCoef), release (s.releaseCoef), times (t), slow (unit.optoSlow)
+    {
+    }
+
+    float step (float env, float g)
+    {
+        const float cs = g > slow ? times.slowRiseCoef : release;
+        slow = (1.0f - cs) * g + cs * slow;
+        const float target = std::max (0.5f * slow, g);
+        const float c = target > env ? attack : times.fallCoef;
+        return (1.0f - c) * target + c * env;
+    }
+
+    void store (UnitDsp& unit) const { unit.optoSlow = slow; }
+};
+
+// "Nuke": the release speeds up with the gain reduction held. Each step takes
+// its curve segment from the envelope one step before, which is known early.
+struct NukeBallistics
+{
+    const NukeReleaseCurve& curve;
+    float attack;
+    int segment;
+
+    NukeBallistics (const UnitSettings& s, const UnitDsp& unit)
+        : curve (unit.nukeRelease), attack (s.attackCoef), segment (curve.segmentNear (unit.grEnvelope))
+    {
+    }
+
+    float step (float env, float g)
+    {
+        const int nextSegment = curve.segmentNear (env);
+        float next = env; // with nothing held there is nothing to release
+        if (g > env)
+        {
+            next = (1.0f - attack) * g + attack * env;
+        }
+        else if (env > 0.0f)
+        {
+            const float c = curve.coefficient (env, segment);
+            next = (1.0f - c) * g + c * env;
+        }
+        segment = nextSegment;
+        return next;
+    }
+
+    void store (UnitDsp&) const {}
+};
+
+// Calls use with the ballistics of the unit's mode.
+template <typename Use>
+void withBallistics (const UnitSettings& s, const UnitDsp& unit, OptoTimes optoTimes, Use&& use)
+{
+    if (s.opto)
+        use (OptoBallistics (s, unit, optoTimes));
+    else if (s.nuke)
+        use (NukeBallistics (s, unit));
+    else
+        use (PlainBallistics (s));
+}
+
+// The envelope over a run of target gain reductions.
+template <typename Ballistics>
+void runBallistics (Ballistics b, UnitDsp& unit, const float* gr, float* applied, int n)
+{
+    float env = unit.grEnvelope;
+    for (int k = 0; k < n; ++k)
+        applied[k] = env = b.step (env, gr[k]);
+    unit.grEnvelope = env;
+    b.store (unit);
+}
+
+// Both units' envelopes in one loop.
+template <typename First, typename Second>
+void runBallistics (First a, Second b, UnitDsp& unitA, UnitDsp& unitB, const float (*gr)[subBlock],
+                    float (*applied)[subBlock], int n)
+{
+    float envA = unitA.grEnvelope, envB = unitB.grEnvelope;
+    for (int k = 0; k < n; ++k)
+    {
+        applied[0][k] = envA = a.step (envA, gr[0][k]);
+        applied[1][k] = envB = b.step (envB, gr[1][k]);
+    }
+    unitA.grEnvelope = envA;
+    unitB.grEnvelope = envB;
+    a.store (unitA);
+    b.store (unitB);
+}
+
 // Two filter sections in series.
 struct SectionPair
 {
@@ -841,63 +966,21 @@ void VornClampAudioProcessor::processCore (juce::dsp::AudioBlock<float>& block)
                 gainReductionRun (settings[u], peak[u], gr[u], len);
         }
 
-        // Ballistics.
-        for (int u = 0; u < dynamicUnits; ++u)
-        {
-            auto& unit = units[(size_t) u];
-            const auto& s = settings[u];
-            float env = unit.grEnvelope;
-            const float attack = s.attackCoef, release = s.releaseCoef;
-
-            if (s.opto)
-            {
-                float slow = unit.optoSlow;
-                for (int k = 0; k < len; ++k)
-                {
-                    const float g = gr[u][k];
-                    const float cs = g > slow ? optoSlowRiseCoef : release;
-                    slow = (1.0f - cs) * g + cs * slow;
-                    const float target = std::max (0.5f * slow, g);
-                    const float c = target > env ? attack : optoFallCoef;
-                    env = (1.0f - c) * target + c * env;
-                    applied[u][k] = env;
-                }
-                unit.optoSlow = slow;
-            }
-            else if (s.nuke)
-            {
-                // Each step takes its curve segment from the envelope one
-                // step before, which is known early.
-                const auto& nukeRelease = unit.nukeRelease;
-                int segment = nukeRelease.segmentNear (env);
-                for (int k = 0; k < len; ++k)
-                {
-                    const float g = gr[u][k];
-                    const int nextSegment = nukeRelease.segmentNear (env);
-                    if (g > env)
-                        env = (1.0f - attack) * g + attack * env;
-                    else if (env > 0.0f) // with nothing held there is nothing to release
-                    {
-                        const float c = nukeRelease.coefficient (env, segment);
-                        env = (1.0f - c) * g + c * env;
-                    }
-                    applied[u][k] = env;
-                    segment = nextSegment;
-                }
-            }
-            else
-            {
-                const float oneMinusAttack = 1.0f - attack, oneMinusRelease = 1.0f - release;
-                for (int k = 0; k < len; ++k)
-                {
-                    const float g = gr[u][k];
-                    const bool rising = g > env;
-                    env = (rising ? oneMinusAttack : oneMinusRelease) * g + (rising ? attack : release) * env;
-                    applied[u][k] = env;
-                }
-            }
-            unit.grEnvelope = env;
-        }
+        // Ballistics. The Nuke release waits longest for each step: with a
+        // Nuke unit of two, both units run in one loop, so that their
+        // recursions overlap.
+        const OptoTimes optoTimes { optoSlowRiseCoef, optoFallCoef };
+        if (dynamicUnits == 2 && (settings[0].nuke || settings[1].nuke))
+            withBallistics (settings[0], units[0], optoTimes, [&] (auto first) {
+                withBallistics (settings[1], units[1], optoTimes, [&] (auto second) {
+                    runBallistics (first, second, units[0], units[1], gr, applied, len);
+                });
+            });
+        else
+            for (int u = 0; u < dynamicUnits; ++u)
+                withBallistics (settings[u], units[(size_t) u], optoTimes, [&] (auto only) {
+                    runBallistics (only, units[(size_t) u], gr[u], applied[u], len);
+                });
 
         if (twins)
         {
