@@ -1,12 +1,16 @@
 // What the editor costs in a real window, through the VST3 interfaces of the
 // built bundle: the time from createView to the first painted frame at the
 // window scales 0.5 and 1.0, and the CPU the whole host process spends per
-// second of real time while audio runs, with the editor closed and open.
+// second of real time while audio runs, with the editor closed and open, on
+// silence and on a signal that keeps every lamp moving. The run ends with
+// what the open editor adds to the closed one.
 // Run under an X server: xvfb-run -a -s "-screen 0 3000x1200x24" \
 //     ./build/benchmarks/VornclampEditorWindowBenchmark
 
 #include "EditorWindow.h"
 #include "Vst3Host.h"
+
+#include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
@@ -15,6 +19,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +32,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
+constexpr int measureMs = 750;
 
 double processCpuSeconds()
 {
@@ -85,123 +93,207 @@ private:
     std::thread thread;
 };
 
-double median (std::vector<double> v)
+/** The loaded module, one processing instance and the host's run loop,
+    shared by every benchmark of the run. */
+struct Session
 {
-    std::sort (v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
+    std::shared_ptr<Vst3Module> module;
+    std::unique_ptr<Vst3PluginHost> host;
+    Steinberg::IPtr<HostRunLoop> loop;
+    std::string error;
+
+    static Session& get()
+    {
+        if (instance() == nullptr)
+            instance().reset (new Session());
+        return *instance();
+    }
+
+    /** Stops processing and unloads the module, before the process ends. */
+    static void end() { instance().reset(); }
+
+    bool ready() const { return host != nullptr; }
+
+    ~Session()
+    {
+        if (host != nullptr)
+            host->stopProcessing();
+    }
+
+private:
+    static std::unique_ptr<Session>& instance()
+    {
+        static std::unique_ptr<Session> session;
+        return session;
+    }
+
+    Session()
+    {
+        if (! EditorWindow::prepareXServer())
+        {
+            error = "no X display";
+            return;
+        }
+
+        module = Vst3Module::load (VORNCLAMP_VST3_BUNDLE, error);
+        if (module == nullptr)
+            return;
+
+        auto h = std::make_unique<Vst3PluginHost> (module);
+        if (! h->create (error) || ! h->startProcessing (sampleRate, blockSize))
+            return;
+
+        host = std::move (h);
+        loop = Steinberg::owned (new HostRunLoop());
+    }
+};
+
+/** Opens the editor once and leaves it at the given width, so that the next
+    one opens at that scale. */
+bool leaveEditorAtWidth (Session& s, int width)
+{
+    EditorWindow window (*s.host, *s.loop);
+
+    if (! window.open (s.error) || ! window.waitForPaint (10000))
+        return false;
+
+    window.resizeTo (width, width * 590 / 2800);
+    s.loop->pumpFor (100);
+    return true;
 }
 
-/** CPU share of one core over the given time; the run loop is pumped when a
-    window is open, the thread sleeps otherwise, as a workstation's GUI
-    thread would. */
-double cpuShare (HostRunLoop& loop, bool editorOpen, int milliseconds)
+/** createView to the first painted frame, at the window width given. */
+void FirstPaint (benchmark::State& state)
 {
-    const auto cpuBefore = processCpuSeconds();
-    const auto start = Clock::now();
+    auto& s = Session::get();
+
+    if (! s.ready() || ! leaveEditorAtWidth (s, (int) state.range (0)))
+        return state.SkipWithError (("the editor did not open: " + s.error).c_str());
+
+    for (auto _ : state)
+    {
+        EditorWindow window (*s.host, *s.loop);
+        const auto start = Clock::now();
+
+        if (! window.open (s.error) || ! window.waitForPaint (10000))
+            return state.SkipWithError (("the editor did not paint: " + s.error).c_str());
+
+        state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
+        window.close();
+        s.loop->pumpFor (50);
+    }
+}
+
+/** The share of a core the whole process spends while audio runs on its own
+    thread and the host's run loop is pumped, as a workstation's GUI thread
+    does; with the editor open or closed, on silence or a compressing signal. */
+void HostCpu (benchmark::State& state)
+{
+    const bool editorOpen = state.range (0) != 0, compressing = state.range (1) != 0;
+    auto& s = Session::get();
+
+    if (! s.ready() || ! leaveEditorAtWidth (s, 1400))
+        return state.SkipWithError (("the editor did not open: " + s.error).c_str());
+
+    AudioThread audio (*s.host, compressing);
+    std::unique_ptr<EditorWindow> window;
 
     if (editorOpen)
-        loop.pumpFor (milliseconds);
-    else
-        std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
+    {
+        window = std::make_unique<EditorWindow> (*s.host, *s.loop);
+        if (! window->open (s.error) || ! window->waitForPaint (10000))
+            return state.SkipWithError (("the editor did not open: " + s.error).c_str());
+    }
 
-    const double wall = std::chrono::duration<double> (Clock::now() - start).count();
-    return (processCpuSeconds() - cpuBefore) / wall;
+    s.loop->pumpFor (1000); // settled: painted, lamps running, the first wake-ups past
+
+    double cpu = 0.0, wall = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto cpuBefore = processCpuSeconds();
+        const auto start = Clock::now();
+        s.loop->pumpFor (measureMs);
+        const double elapsed = std::chrono::duration<double> (Clock::now() - start).count();
+        cpu += processCpuSeconds() - cpuBefore;
+        wall += elapsed;
+        state.SetIterationTime (elapsed);
+    }
+
+    state.counters["core_pct"] = wall > 0.0 ? 100.0 * cpu / wall : 0.0;
 }
+
+BENCHMARK (FirstPaint)->ArgName ("width")->Arg (1400)->Arg (2800)
+    ->UseManualTime()->Iterations (7)->Unit (benchmark::kMillisecond);
+BENCHMARK (HostCpu)->ArgNames ({ "editor", "compressing" })
+    ->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 0, 1 })->Args ({ 1, 1 })
+    ->UseManualTime()->Iterations (2)->Unit (benchmark::kMillisecond);
+
+/** Prints, at the end of the run, what the open editor adds to the closed
+    one (medians when repeated) against the goals. */
+class EditorCostReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+
+        for (const auto& run : runs)
+        {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const auto name = run.run_name.function_name + "/" + run.run_name.args;
+
+            if (median || (run.run_type == Run::RT_Iteration && share.count (name) == 0))
+                if (auto c = run.counters.find ("core_pct"); c != run.counters.end())
+                    share[name] = c->second.value;
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf ("\nWhat the open editor adds to the closed one, in %% of a core:\n");
+
+        const struct { const char* label; const char* closed; const char* open; double goal; } rows[] = {
+            { "idle, silence", "HostCpu/editor:0/compressing:0", "HostCpu/editor:1/compressing:0", 1.0 },
+            { "every lamp moving", "HostCpu/editor:0/compressing:1", "HostCpu/editor:1/compressing:1", 5.0 },
+        };
+
+        for (const auto& row : rows)
+        {
+            if (share.count (row.closed) == 0 || share.count (row.open) == 0)
+                continue;
+
+            const double added = share[row.open] - share[row.closed];
+            std::printf ("  %-18s closed %5.2f  open %5.2f  added %5.2f   goal under %.0f  %s\n", row.label,
+                         share[row.closed], share[row.open], added, row.goal, added < row.goal ? "met" : "NOT met");
+        }
+    }
+
+private:
+    std::map<std::string, double> share;
+};
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const std::string bundle = argc > 1 ? argv[1] : VORNCLAMP_VST3_BUNDLE;
-    if (! EditorWindow::prepareXServer())
-        return std::fprintf (stderr, "no X display\n"), 1;
-
-    std::string error;
-    auto module = Vst3Module::load (bundle, error);
-
-    if (module == nullptr)
+    // Five repetitions in random order (so that a busy machine disturbs all
+    // cases alike), medians only, unless the command line says otherwise.
+    std::vector<char*> args (argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true",
+                interleave = "--benchmark_enable_random_interleaving=true";
+    if (argc == 1)
     {
-        std::fprintf (stderr, "cannot load %s: %s\n", bundle.c_str(), error.c_str());
-        return 1;
+        args.push_back (repetitions.data());
+        args.push_back (aggregates.data());
+        args.push_back (interleave.data());
     }
 
-    Vst3PluginHost host (module);
-
-    if (! host.create (error) || ! host.startProcessing (sampleRate, blockSize))
-    {
-        std::fprintf (stderr, "cannot start the plug-in: %s\n", error.c_str());
-        return 1;
-    }
-
-    auto loop = Steinberg::owned (new HostRunLoop());
-    constexpr int runs = 7;
-
-    // createView to first paint, at each scale (the editor reopens at the
-    // scale it was left at).
-    for (const int targetWidth : { 1400, 2800 })
-    {
-        {
-            EditorWindow window (host, *loop);
-            if (! window.open (error) || ! window.waitForPaint (10000))
-                return std::fprintf (stderr, "the editor did not open: %s\n", error.c_str()), 1;
-            window.resizeTo (targetWidth, targetWidth * 590 / 2800);
-            loop->pumpFor (100);
-        }
-
-        std::vector<double> times;
-
-        for (int i = 0; i < runs; ++i)
-        {
-            EditorWindow window (host, *loop);
-            const auto start = Clock::now();
-            if (! window.open (error) || ! window.waitForPaint (10000))
-                return std::fprintf (stderr, "the editor did not paint: %s\n", error.c_str()), 1;
-            times.push_back (std::chrono::duration<double, std::milli> (Clock::now() - start).count());
-            loop->pumpFor (50);
-        }
-
-        std::printf ("createView to first paint, scale %.1f: median %.1f ms (min %.1f, max %.1f, %d runs)\n",
-                     targetWidth / 2800.0, median (times), *std::min_element (times.begin(), times.end()),
-                     *std::max_element (times.begin(), times.end()), runs);
-    }
-
-    // Back to the default scale for the CPU figures.
-    {
-        EditorWindow window (host, *loop);
-        window.open (error);
-        window.waitForPaint (10000);
-        window.resizeTo (1400, 295);
-        loop->pumpFor (100);
-    }
-
-    // Each figure is the median of several measurements, closed first, then
-    // with one window kept open (after it has painted and settled).
-    constexpr int measureMs = 1500;
-    constexpr int cpuRuns = 5;
-
-    for (const bool compressing : { false, true })
-    {
-        AudioThread audio (host, compressing);
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
-        std::vector<double> closed, open;
-
-        for (int i = 0; i < cpuRuns; ++i)
-            closed.push_back (cpuShare (*loop, false, measureMs));
-
-        EditorWindow window (host, *loop);
-        window.open (error);
-        window.waitForPaint (10000);
-        loop->pumpFor (500);
-
-        for (int i = 0; i < cpuRuns; ++i)
-            open.push_back (cpuShare (*loop, true, measureMs));
-
-        window.close();
-
-        std::printf ("CPU, %s: editor closed %.2f%% of a core, open %.2f%%, difference %.2f%% (medians of %d x %d ms)\n",
-                     compressing ? "compressing signal" : "silence", median (closed) * 100.0, median (open) * 100.0,
-                     (median (open) - median (closed)) * 100.0, cpuRuns, measureMs);
-    }
-
-    host.stopProcessing();
+    int count = (int) args.size();
+    benchmark::Initialize (&count, args.data());
+    EditorCostReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    Session::end();
+    benchmark::Shutdown();
     return 0;
 }
