@@ -319,41 +319,65 @@ int EditorWindow::resizeRequestCount() const
 
 namespace
 {
-    /** A window's pixels, as far as the window lies on the screen: a window
-        larger than the screen cannot be read whole. */
-    WindowPixels grabWindow (Display* d, Window w)
+    /** The part of a window that lies on the screen (a window larger than
+        the screen cannot be read whole); empty when none of it can be read. */
+    struct VisibleSize { int width = 0, height = 0; };
+
+    VisibleSize visibleSizeOf (Display* d, Window w)
     {
-        WindowPixels pixels;
         XWindowAttributes attributes {};
 
         if (d == nullptr || w == 0 || XGetWindowAttributes (d, w, &attributes) == 0
             || attributes.map_state != IsViewable)
-            return pixels;
+            return {};
 
         const int screen = DefaultScreen (d);
         int left = 0, top = 0;
         Window child = 0;
         XTranslateCoordinates (d, w, RootWindow (d, screen), 0, 0, &left, &top, &child);
-        const int visibleWidth = std::min (attributes.width, DisplayWidth (d, screen) - std::max (left, 0));
-        const int visibleHeight = std::min (attributes.height, DisplayHeight (d, screen) - std::max (top, 0));
 
-        if (left < 0 || top < 0 || visibleWidth <= 0 || visibleHeight <= 0)
-            return pixels;
+        if (left < 0 || top < 0)
+            return {};
 
-        XImage* image = XGetImage (d, w, 0, 0, (unsigned) visibleWidth, (unsigned) visibleHeight, AllPlanes, ZPixmap);
+        return { std::max (0, std::min (attributes.width, DisplayWidth (d, screen) - left)),
+                 std::max (0, std::min (attributes.height, DisplayHeight (d, screen) - top)) };
+    }
+
+    /** Appends rows [top, top + rows) of a window, every step-th pixel of each. */
+    void appendRows (Display* d, Window w, int width, int top, int rows, int step, std::vector<uint32_t>& out)
+    {
+        XImage* image = XGetImage (d, w, 0, top, (unsigned) width, (unsigned) rows, AllPlanes, ZPixmap);
 
         if (image == nullptr)
-            return pixels;
+            return;
 
-        pixels.width = image->width;
-        pixels.height = image->height;
-        pixels.rgb.resize ((size_t) pixels.width * (size_t) pixels.height);
-
-        for (int y = 0; y < pixels.height; ++y)
-            for (int x = 0; x < pixels.width; ++x)
-                pixels.rgb[(size_t) y * (size_t) pixels.width + (size_t) x] = (uint32_t) XGetPixel (image, x, y) & 0xffffff;
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; x += step)
+                out.push_back ((uint32_t) XGetPixel (image, x, y) & 0xffffff);
 
         XDestroyImage (image);
+    }
+
+    WindowPixels grabWindow (Display* d, Window w)
+    {
+        WindowPixels pixels;
+        const auto size = visibleSizeOf (d, w);
+
+        if (size.width <= 0 || size.height <= 0)
+            return pixels;
+
+        appendRows (d, w, size.width, 0, size.height, 1, pixels.rgb);
+
+        if (pixels.rgb.size() == (size_t) size.width * (size_t) size.height)
+        {
+            pixels.width = size.width;
+            pixels.height = size.height;
+        }
+        else
+        {
+            pixels.rgb.clear();
+        }
+
         return pixels;
     }
 }
@@ -376,24 +400,26 @@ WindowPixels EditorWindow::grabTopLevel (unsigned long id)
 
 double EditorWindow::paintedFraction() const
 {
-    const auto pixels = grab();
+    // Sixteen rows spread over the window, every fourth pixel of each: this
+    // runs between the run loop's turns while the view paints, and reading
+    // the whole window each time would hold the paint up.
+    auto* d = asDisplay (display);
+    const auto size = visibleSizeOf (d, window);
+    constexpr int rows = 16;
+    std::vector<uint32_t> sampled;
 
-    if (pixels.width <= 0 || pixels.height <= 0)
+    if (size.width <= 0 || size.height <= 0)
         return 0.0;
 
-    int drawn = 0, sampled = 0;
+    for (int k = 0; k < rows; ++k)
+        appendRows (d, window, size.width, (2 * k + 1) * size.height / (2 * rows), 1, 4, sampled);
 
-    for (int y = 0; y < pixels.height; y += 4)
-    {
-        for (int x = 0; x < pixels.width; x += 4)
-        {
-            const auto p = pixels.at (x, y);
-            ++sampled;
-            drawn += (p != hostBackground && p != 0) ? 1 : 0;
-        }
-    }
+    if (sampled.empty())
+        return 0.0;
 
-    return (double) drawn / (double) sampled;
+    const auto drawn = std::count_if (sampled.begin(), sampled.end(),
+                                      [] (uint32_t p) { return p != hostBackground && p != 0; });
+    return (double) drawn / (double) sampled.size();
 }
 
 bool EditorWindow::waitForPaint (int timeoutMs, double fraction)
