@@ -10,7 +10,7 @@
 #include "EditorWindow.h"
 #include "Vst3Host.h"
 
-#include <benchmark/benchmark.h>
+#include "RepeatedRun.h"
 
 #include <sys/resource.h>
 
@@ -277,22 +277,8 @@ private:
 
 int main (int argc, char** argv)
 {
-    // Five repetitions in random order (so that a busy machine disturbs all
-    // cases alike), medians only, unless the command line says otherwise.
-    std::vector<char*> args (argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true",
-                interleave = "--benchmark_enable_random_interleaving=true";
-    if (argc == 1)
-    {
-        args.push_back (repetitions.data());
-        args.push_back (aggregates.data());
-        args.push_back (interleave.data());
-    }
-
-    int count = (int) args.size();
-    benchmark::Initialize (&count, args.data());
     EditorCostReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
+    runRepeated (argc, argv, 5, reporter);
     Session::end();
     benchmark::Shutdown();
     return 0;

@@ -11,7 +11,7 @@
 
 #include "engine/PluginProcessor.h"
 
-#include <benchmark/benchmark.h>
+#include "RepeatedRun.h"
 
 #include <cmath>
 #include <cstdio>
@@ -198,22 +198,8 @@ private:
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-
-    // Nine repetitions in random order (so that a busy machine disturbs all
-    // four alike), medians only, unless the command line says otherwise.
-    std::vector<char*> args (argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=9", aggregates = "--benchmark_report_aggregates_only=true",
-                interleave = "--benchmark_enable_random_interleaving=true";
-    if (argc == 1)
-    {
-        args.push_back (repetitions.data());
-        args.push_back (aggregates.data());
-        args.push_back (interleave.data());
-    }
-    int count = (int) args.size();
-    benchmark::Initialize (&count, args.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
+    runRepeated (argc, argv, 9, reporter);
     benchmark::Shutdown();
     return 0;
 }

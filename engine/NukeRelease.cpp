@@ -2,16 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-
-namespace
-{
-template <typename Number>
-bool sameBits (Number a, Number b)
-{
-    return std::memcmp (&a, &b, sizeof (Number)) == 0;
-}
-} // namespace
 
 float nukeReleaseCoefStepwise (float env, float releaseSeconds, double rate)
 {

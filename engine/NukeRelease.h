@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The "Nuke" ballistics release faster the more gain reduction they hold: at
 // envelope env (dB, above 0) the release coefficient is
@@ -80,7 +81,7 @@ public:
         // Single precision rounds everything within the tolerance of c to
         // the same value only when both ends of that range round alike.
         const float rounded = (float) c;
-        if (! (sameFloat ((float) (c - tolerance), rounded) && sameFloat ((float) (c + tolerance), rounded)))
+        if (! (sameBits ((float) (c - tolerance), rounded) && sameBits ((float) (c + tolerance), rounded)))
             return nukeReleaseCoefStepwise (env, releaseSeconds, rate);
         return rounded;
     }
@@ -96,9 +97,10 @@ public:
     static double toleranceFor (double inverseRateSeconds);
 
 private:
-    static bool sameFloat (float a, float b)
+    template <typename Number>
+    static bool sameBits (Number a, Number b)
     {
-        return __builtin_bit_cast (std::uint32_t, a) == __builtin_bit_cast (std::uint32_t, b);
+        return std::memcmp (&a, &b, sizeof (Number)) == 0;
     }
 
     // The coefficient near a segment's centre: c0 + c1 env + c2 env^2.

@@ -438,9 +438,6 @@ protected:
 
 TEST_F (UnitPanelTest, PointerEventsOnBothUnitsEditTheirParameters)
 {
-#if ! VORNCLAMP_EDITOR_HAS_UNIT_PANELS
-    GTEST_SKIP() << "the editor builds no unit panels yet (no buildUnit): nothing to click";
-#else
     openAndPaint ("editor-before-clicks");
 
     const PanelAction actions[] = {
@@ -454,7 +451,6 @@ TEST_F (UnitPanelTest, PointerEventsOnBothUnitsEditTheirParameters)
     for (int unit = 0; unit < 2; ++unit)
         for (auto& action : actions)
             perform (action, unit);
-#endif
 }
 
 //==============================================================================
@@ -481,9 +477,6 @@ protected:
 
 TEST_F (DrumLoopTest, TheMeterFollowsTheBeatAtHalfScale)
 {
-#if ! VORNCLAMP_EDITOR_HAS_UNIT_PANELS
-    GTEST_SKIP() << "the editor builds no unit panels yet: no lamps to watch";
-#else
     openAndPaint ("editor-drum-loop-start");
     ASSERT_EQ (width (window->windowSize()), designWidth / 2);
     const double s = 0.5;
@@ -514,7 +507,6 @@ TEST_F (DrumLoopTest, TheMeterFollowsTheBeatAtHalfScale)
     EXPECT_GT (most, 0) << "no gain-reduction lamp lit while the loop played";
     EXPECT_GT (most, least + 20) << "the meter did not move with the beat";
     EXPECT_TRUE (writePng (artefactPath ("editor-drum-loop"), loudest));
-#endif
 }
 
 /** The mapped windows directly below the root that are not in the list. */
@@ -546,9 +538,6 @@ int changedPixelsIn (const WindowPixels& a, const WindowPixels& b, int left, int
 
 TEST_F (EditorWindowTest, ClosingWhileATooltipShowsLeavesNothingBehind)
 {
-#if ! VORNCLAMP_EDITOR_HAS_UNIT_PANELS
-    GTEST_SKIP() << "the editor builds no unit panels yet: no control carries a tooltip";
-#else
     const auto topLevelsBeforeOpen = EditorWindow::topLevelWindows();
     openAndPaint ("editor-before-tooltip");
     const double s = (double) width (window->windowSize()) / designWidth;
@@ -596,7 +585,6 @@ TEST_F (EditorWindowTest, ClosingWhileATooltipShowsLeavesNothingBehind)
 
     // The instance is still whole: the editor opens and paints again.
     openAndPaint ("editor-after-tooltip");
-#endif
 }
 
 //==============================================================================
@@ -629,6 +617,12 @@ protected:
         return runLoop->pumpUntil ([&] { return ! newMappedTopLevels (known).empty(); }, timeoutMs);
     }
 
+    /** Pumps until no window placed by its client is on the root beyond those known. */
+    bool waitForPopupsToClose (const std::vector<EditorWindow::TopLevel>& known, int timeoutMs = 3000)
+    {
+        return runLoop->pumpUntil ([&] { return newMappedTopLevels (known).empty(); }, timeoutMs);
+    }
+
     /** Each parameter the host saw edited went through begin, perform(s), end. */
     void expectWholeGestures (const std::string& what)
     {
@@ -648,9 +642,6 @@ protected:
 
 TEST_F (PresetBarWindowTest, ArrowsStepThroughThePresetsAndBack)
 {
-#if ! VORNCLAMP_EDITOR_HAS_PRESET_BAR
-    GTEST_SKIP() << "the editor has no preset bar yet";
-#else
     openAndPaint ("editor-presets-before-arrows");
     const auto initial = values();
     host->handler().clear();
@@ -669,14 +660,10 @@ TEST_F (PresetBarWindowTest, ArrowsStepThroughThePresetsAndBack)
     runLoop->pumpFor (150);
     expectWholeGestures ("previous preset");
     EXPECT_TRUE (window->screenshot (artefactPath ("editor-presets-back")));
-#endif
 }
 
 TEST_F (PresetBarWindowTest, ClosingWhileTheMenuIsOpenLeavesNothingBehind)
 {
-#if ! VORNCLAMP_EDITOR_HAS_PRESET_BAR
-    GTEST_SKIP() << "the editor has no preset bar yet";
-#else
     const auto known = EditorWindow::topLevelWindows();
     openAndPaint ("editor-presets-before-menu-close");
     const auto initial = values();
@@ -692,14 +679,10 @@ TEST_F (PresetBarWindowTest, ClosingWhileTheMenuIsOpenLeavesNothingBehind)
     EXPECT_EQ (values(), initial);
 
     openAndPaint ("editor-presets-after-menu-close");
-#endif
 }
 
 TEST_F (PresetBarWindowTest, EscapeClosesTheMenuWithoutLoading)
 {
-#if ! VORNCLAMP_EDITOR_HAS_PRESET_BAR
-    GTEST_SKIP() << "the editor has no preset bar yet";
-#else
     openAndPaint ("editor-presets-before-escape");
     const auto known = EditorWindow::topLevelWindows();
     const auto initial = values();
@@ -713,19 +696,15 @@ TEST_F (PresetBarWindowTest, EscapeClosesTheMenuWithoutLoading)
     EXPECT_TRUE (writePng (artefactPath ("preset-menu"), EditorWindow::grabTopLevel (menus.front().id)));
 
     ASSERT_TRUE (xdotool ("key Escape"));
-    EXPECT_TRUE (runLoop->pumpUntil ([&] { return newMappedTopLevels (known).empty(); }, 3000))
+    EXPECT_TRUE (waitForPopupsToClose (known))
         << "Escape did not close the menu";
     runLoop->pumpFor (150);
     EXPECT_EQ (values(), initial);
     EXPECT_TRUE (host->handler().edits().empty()) << "a dismissed menu changed parameters";
-#endif
 }
 
 TEST_F (PresetBarWindowTest, TypingANameIntoTheSaveDialogSavesAUserPreset)
 {
-#if ! VORNCLAMP_EDITOR_HAS_PRESET_BAR
-    GTEST_SKIP() << "the editor has no preset bar yet";
-#else
     openAndPaint ("editor-presets-before-save");
     const auto known = EditorWindow::topLevelWindows();
     const auto saved = configHome.presetFolder() / "Kick Bus.vclamp";
@@ -746,7 +725,7 @@ TEST_F (PresetBarWindowTest, TypingANameIntoTheSaveDialogSavesAUserPreset)
     EXPECT_TRUE (writePng (artefactPath ("save-dialog-typed"), EditorWindow::grabTopLevel (dialogs.front().id)));
 
     ASSERT_TRUE (xdotool ("key Return"));
-    ASSERT_TRUE (runLoop->pumpUntil ([&] { return newMappedTopLevels (known).empty(); }, 3000))
+    ASSERT_TRUE (waitForPopupsToClose (known))
         << "Return did not close the dialog";
     runLoop->pumpFor (200);
 
@@ -766,12 +745,11 @@ TEST_F (PresetBarWindowTest, TypingANameIntoTheSaveDialogSavesAUserPreset)
     ASSERT_TRUE (xdotool ("type --delay 15 'Never Saved'"));
     runLoop->pumpFor (200);
     ASSERT_TRUE (xdotool ("key Escape"));
-    ASSERT_TRUE (runLoop->pumpUntil ([&] { return newMappedTopLevels (known).empty(); }, 3000))
+    ASSERT_TRUE (waitForPopupsToClose (known))
         << "Escape did not close the dialog";
     runLoop->pumpFor (100);
     EXPECT_FALSE (std::filesystem::exists (configHome.presetFolder() / "Never Saved.vclamp"));
     EXPECT_TRUE (std::filesystem::is_regular_file (saved));
-#endif
 }
 
 } // namespace
