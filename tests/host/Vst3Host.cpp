@@ -53,10 +53,19 @@ std::shared_ptr<Vst3Module> Vst3Module::load (const std::string& bundlePath, std
     if (result->module == nullptr)
         return nullptr;
 
-    result->hostApp = owned (new Vst::HostApplication());
-    result->factory().setHostContext (result->hostApp);
+    result->hostApp = std::make_unique<Vst::HostApplication>();
+    result->factory().setHostContext (result->hostApp.get());
     result->classes = result->factory().classInfos();
     return result;
+}
+
+Vst3Module::~Vst3Module()
+{
+    // The plug-in's factory keeps the host context until the module exits and
+    // may still call it on the way out; only then is it safe to free.
+    classes.clear();
+    module.reset();
+    hostApp.reset();
 }
 
 const VST3::Hosting::ClassInfo* Vst3Module::findClass (const std::string& category) const

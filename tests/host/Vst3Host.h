@@ -45,6 +45,12 @@ public:
     /** Loads the bundle at bundlePath; returns null and fills error on failure. */
     static std::shared_ptr<Vst3Module> load (const std::string& bundlePath, std::string& error);
 
+    /** Unloads the module, then frees the host context it was given. */
+    ~Vst3Module();
+
+    Vst3Module (const Vst3Module&) = delete;
+    Vst3Module& operator= (const Vst3Module&) = delete;
+
     const VST3::Hosting::PluginFactory& factory() const { return module->getFactory(); }
     VST3::Hosting::FactoryInfo factoryInfo() const { return factory().info(); }
     std::vector<VST3::Hosting::ClassInfo> classInfos() const { return factory().classInfos(); }
@@ -58,9 +64,11 @@ public:
 private:
     Vst3Module() = default;
 
+    // The SDK's HostApplication counts no references (addRef and release do
+    // nothing), so it is owned here and deleted by hand, after the module.
+    std::unique_ptr<Vst::HostApplication> hostApp;
     VST3::Hosting::Module::Ptr module;
     std::vector<VST3::Hosting::ClassInfo> classes;
-    Steinberg::IPtr<Vst::HostApplication> hostApp;
 };
 
 //==============================================================================
