@@ -4,7 +4,8 @@
 // by atom 0 on every new window, which the server rejects fatally. Before the
 // framework connects, this interns the window-manager atoms it looks up, on a
 // connection held open for the whole run so the server never resets and
-// forgets them. The library is loaded at run time, as the framework does.
+// forgets them. It is closed as the process ends, after the tests and the
+// framework are gone. The library is loaded at run time, as the framework does.
 
 #if defined(__linux__)
 
@@ -17,7 +18,7 @@ struct BareXServerAtoms
 {
     BareXServerAtoms()
     {
-        void* lib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        lib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
         if (lib == nullptr)
             return;
 
@@ -27,10 +28,11 @@ struct BareXServerAtoms
         auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (lib, "XOpenDisplay"));
         auto internAtom = reinterpret_cast<InternAtom> (dlsym (lib, "XInternAtom"));
         auto flush = reinterpret_cast<Flush> (dlsym (lib, "XFlush"));
-        if (openDisplay == nullptr || internAtom == nullptr || flush == nullptr)
+        closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (lib, "XCloseDisplay"));
+        if (openDisplay == nullptr || internAtom == nullptr || flush == nullptr || closeDisplay == nullptr)
             return;
 
-        void* display = openDisplay (nullptr);
+        display = openDisplay (nullptr);
         if (display == nullptr)
             return;
 
@@ -38,8 +40,25 @@ struct BareXServerAtoms
                             "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE" })
             internAtom (display, name, 0);
         flush (display);
-        // The connection stays open on purpose until the process ends.
     }
+
+    // Constructed before main, so destroyed after it returns and after every
+    // object constructed later: the connection outlives all the others.
+    ~BareXServerAtoms()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+        if (lib != nullptr)
+            dlclose (lib);
+    }
+
+    BareXServerAtoms (const BareXServerAtoms&) = delete;
+    BareXServerAtoms& operator= (const BareXServerAtoms&) = delete;
+
+    using CloseDisplay = int (*) (void*);
+    void* lib = nullptr;
+    void* display = nullptr;
+    CloseDisplay closeDisplay = nullptr;
 };
 
 const BareXServerAtoms bareXServerAtoms;
