@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite.
+# Builds everything and runs the whole test suite, then runs the VST3 host
+# tests again against a module built with the sanitizers.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$ROOT/scripts/build.sh"
 
 # Always on a virtual X server of its own: the editor tests move the pointer.
-cd "$ROOT/build"
-exec env -u DISPLAY xvfb-run -a -s "-screen 0 3000x1200x24" ctest --output-on-failure
+(cd "$ROOT/build" && env -u DISPLAY xvfb-run -a -s "-screen 0 3000x1200x24" ctest --output-on-failure)
+
+bash "$ROOT/scripts/test-sanitized.sh"
