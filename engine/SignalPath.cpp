@@ -664,6 +664,10 @@ void VornClampAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             measured.numChannels = s;
             measured.numSamples = n;
 
+            // A key holding infinities or NaNs would pin the level; it counts as silence.
+            if (! std::isfinite (peak))
+                peak = 0.0f;
+
             const float d = peak > 0.0f ? 20.0f * std::log10 (peak) : -1000.0f;
             if (peak > 0.0f && d > -120.0f)
             {
