@@ -45,14 +45,14 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     return vorn::parseUntrustedXml (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
 }
 
-// A number written in full (white space aside), and finite.
+// A finite decimal number and nothing else: the form the framework writes
+// and reads back alike.
 std::optional<double> strictNumber (const juce::String& text)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.eE+-"))
         return {};
 
-    const auto utf8 = trimmed.toStdString();
+    const auto utf8 = text.toStdString();
     char* end = nullptr;
     const double v = std::strtod (utf8.c_str(), &end);
 
