@@ -301,7 +301,7 @@ TEST_F (HostileInput, ProcessCallsTheBuffersCannotHoldAreRefusedWithSilence)
             auto data = host->blockData (c.block);
             block.point (data, c.block);
             host->processRaw (data);
-            EXPECT_TRUE (block.outputIsFiniteAndAtMost (c.announced > 0 && c.block <= 1024 ? 4.0f : 0.0f, c.block));
+            EXPECT_TRUE (block.outputIsFiniteAndAtMost (0.0f, c.block));
         }
     }
 
