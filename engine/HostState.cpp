@@ -97,18 +97,20 @@ juce::ValueTree legalState (const juce::XmlElement& root,
 {
     juce::ValueTree state (stateType);
 
-    const juce::Identifier presetNameId ("presetName"), presetIsUserId ("presetIsUser"), uiScaleId ("uiScale");
+    // In the chunk's order, so that a state restored and saved again is the
+    // same text.
+    for (int i = 0; i < root.getNumAttributes(); ++i)
+    {
+        const auto name = root.getAttributeName (i);
+        const auto text = root.getAttributeValue (i);
 
-    if (root.hasAttribute (presetNameId.toString()))
-        state.setProperty (presetNameId, root.getStringAttribute (presetNameId.toString()), nullptr);
-
-    if (root.hasAttribute (presetIsUserId.toString()))
-        state.setProperty (presetIsUserId, root.getBoolAttribute (presetIsUserId.toString()), nullptr);
-
-    // The editor limits the scale to its range when it opens; a scale that is
-    // no number at all is dropped.
-    if (strictNumber (root.getStringAttribute (uiScaleId.toString())))
-        state.setProperty (uiScaleId, root.getStringAttribute (uiScaleId.toString()), nullptr);
+        if (name == "presetName")
+            state.setProperty (name, text, nullptr);
+        else if (name == "presetIsUser")
+            state.setProperty (name, root.getBoolAttribute (name), nullptr);
+        else if (name == "uiScale" && strictNumber (text))
+            state.setProperty (name, text, nullptr); // the editor limits it to its range
+    }
 
     std::vector<juce::RangedAudioParameter*> ranged;
     for (auto* p : parameters)

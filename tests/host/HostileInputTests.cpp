@@ -224,6 +224,19 @@ TEST_F (HostileInput, RestoredStateHoldsOnlyLegalValuesForEveryParameter)
     }
 }
 
+TEST_F (HostileInput, AWholeLegalChunkIsSavedAgainAsItCame)
+{
+    // Root properties in another order than this instance set them, as the
+    // editor opened before a preset was chosen would leave them.
+    auto text = chunkText (original);
+    const auto rootEnd = text.find ("<VornClamp ") + std::strlen ("<VornClamp ");
+    text.insert (rootEnd, "uiScale=\"0.625\" ");
+    const auto chunk = withChunkText (original, text);
+
+    EXPECT_EQ (chunkText (afterRestoring (chunk)), text);
+    EXPECT_EQ (afterRestoring (chunk), chunk);
+}
+
 TEST_F (HostileInput, HostileUserPresetFilesAreListedAndTheFactoryListStays)
 {
     PrivateConfigHome home;
