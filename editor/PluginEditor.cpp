@@ -94,7 +94,7 @@ void VornClampAudioProcessorEditor::resized()
     presetBar.setBounds (0, 0, designWidth, barHeight);
     presetBar.setTransform (juce::AffineTransform::scale (s));
 
-    faceplate.setTransform (juce::AffineTransform::scale (s).translated (0.0f, (float) barHeight * s));
+    faceplate.placeInWindow (s, (float) barHeight * s);
 
     if (scaleReady)
         audioProcessor.apvts.state.setProperty (uiScaleId, (double) s, nullptr);
