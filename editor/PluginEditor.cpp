@@ -94,6 +94,7 @@ void VornClampAudioProcessorEditor::resized()
     presetBar.setBounds (0, 0, designWidth, barHeight);
     presetBar.setTransform (juce::AffineTransform::scale (s));
 
+    knobLayersAtWindowScale.makeFor (&knobShadow, 4, s);
     faceplate.placeInWindow (s, (float) barHeight * s);
 
     if (scaleReady)

@@ -98,6 +98,7 @@ public:
     juce::Image keyDarkImage; // bypass keys
     juce::Image rockerOn;
     juce::Image rockerOff;
+    WindowSizedImages knobLayersAtWindowScale; // the four knob layers shrunk for a small window
     Faceplate faceplate;
     vorn::PresetBar presetBar;
     // Shown inside the bar, owned here; declared after it, so they go first.

@@ -14,20 +14,25 @@ namespace
 {
 using Editor = VornClampAudioProcessorEditor;
 
-// A small legend of the top panel, in its design pixels; the bottom panel
-// carries the same 262 lower.
+// A region of fine print on the top unit, in its design pixels (the bottom
+// unit carries the same 262 lower), and how far a window render at a small
+// scale may stray there from the area-averaged full size. A knob's skirt is
+// turned, which a renderer cannot do in the same steps at both sizes, so it
+// is allowed more.
 struct Legend
 {
     const char* text;
     int x, y, w, h;
+    double limit;
 };
 
 const Legend legends[] = {
-    { "Stereo / Image Link", 245, 116, 96, 34 },
-    { "British / Mode (1:1)", 372, 116, 98, 34 },
-    { "1% THD", 1106, 117, 60, 16 },
-    { "Opto", 838, 199, 36, 18 },
-    { "Dist 2 / Dist 3", 1380, 82, 44, 50 },
+    { "Stereo / Image Link", 245, 116, 96, 34, 1.0 },
+    { "British / Mode (1:1)", 372, 116, 98, 34, 1.0 },
+    { "1% THD", 1106, 117, 60, 16, 1.0 },
+    { "Opto", 838, 199, 36, 18, 1.0 },
+    { "Dist 2 / Dist 3", 1380, 82, 44, 50, 1.0 },
+    { "Input dial numerals", 1572, 40, 152, 28, 7.0 }, // the skirt above the cap
 };
 
 // What the full-size image shows under window pixel (X, Y) at scale s: the
@@ -113,7 +118,7 @@ TEST_F (EditorFinePrintTest, SmallLegendsMatchAnAreaAveragedShrinkOfTheFullSize)
             {
                 const double error = legendError (small, full, s, legend, unit);
                 std::printf ("[ fineprint ] scale %.2f unit %d %-22s mean abs error %.2f\n", s, unit + 1, legend.text, error);
-                EXPECT_LT (error, 1.0) << "scale " << s << ", unit " << unit + 1 << ": " << legend.text;
+                EXPECT_LT (error, legend.limit) << "scale " << s << ", unit " << unit + 1 << ": " << legend.text;
             }
         }
     }
