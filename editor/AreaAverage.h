@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 /** Shrinks an image onto a coarser pixel grid by averaging: every pixel of
     the result is the mean of all the source pixels its footprint covers, each
     weighted by the share of the footprint it fills. Fine print therefore
@@ -17,3 +19,16 @@
     does not reach is transparent. Meant for 0 < scale <= 1; the source is
     RGB or ARGB. */
 juce::Image areaAverage (const juce::Image& source, float scale, juce::Point<float> offset, int width, int height);
+
+/** The rows of a source for areaAverage that need not be one image (the
+    faceplate's two panels and the strip between them): `height` rows of
+    `width` pixels, each `pixelStride` bytes laid out as the framework's RGB
+    or ARGB pixels, row y at rowAt (y). */
+struct PixelRows
+{
+    bool hasAlpha = false;
+    int width = 0, height = 0, pixelStride = 3;
+    std::function<const juce::uint8* (int y)> rowAt;
+};
+
+juce::Image areaAverage (const PixelRows& source, float scale, juce::Point<float> offset, int width, int height);

@@ -5,6 +5,7 @@
 #include "BinaryData.h"
 
 #include <cmath>
+#include <vector>
 
 Faceplate::Faceplate()
 {
@@ -31,7 +32,10 @@ void Faceplate::placeInWindow (float scale, float top)
     windowScale = scale;
     windowTop = top;
 
-    if (scale >= 1.0f)
+    // From half size up the renderer's four samples per window pixel reach
+    // every panel pixel (at exactly half size they are the area average), so
+    // the panels are drawn as they are.
+    if (scale >= 0.5f)
     {
         windowImage = {};
         return;
@@ -43,13 +47,39 @@ void Faceplate::placeInWindow (float scale, float top)
     const int rows = (int) std::ceil (top + (float) height * scale - 1.0e-3f) - windowRow;
     const int columns = (int) std::ceil ((float) width * scale - 1.0e-3f);
 
-    juce::Image composed (juce::Image::RGB, width, height, false);
+    // Panels that are not the expected RGB images (or missing) are drawn as
+    // they are.
+    if (topImage.getFormat() != juce::Image::RGB || bottomImage.getFormat() != juce::Image::RGB
+        || topImage.getWidth() != width || bottomImage.getWidth() != width)
     {
-        juce::Graphics g (composed);
-        paintPanels (g);
+        windowImage = {};
+        return;
     }
 
-    windowImage = areaAverage (composed, scale, { 0.0f, top - (float) windowRow }, columns, rows);
+    // The faceplate's rows straight from the two panels, with one row of the
+    // fill for the strip between them: no full-size picture is put together.
+
+    const juce::Image::BitmapData topPixels (topImage, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData bottomPixels (bottomImage, juce::Image::BitmapData::readOnly);
+    jassert (topPixels.pixelStride == (int) sizeof (juce::PixelRGB) && bottomPixels.pixelStride == topPixels.pixelStride);
+    std::vector<juce::PixelRGB> fillRow ((size_t) width);
+    for (auto& p : fillRow)
+        p.set (juce::Colour (fillColour).getPixelARGB());
+
+    PixelRows faceplateRows;
+    faceplateRows.width = width;
+    faceplateRows.height = height;
+    faceplateRows.pixelStride = (int) sizeof (juce::PixelRGB);
+    faceplateRows.rowAt = [&] (int y) -> const juce::uint8*
+    {
+        if (y < topPixels.height)
+            return topPixels.getLinePointer (y);
+        if (y >= bottomPanelY)
+            return bottomPixels.getLinePointer (juce::jmin (y - bottomPanelY, bottomPixels.height - 1));
+        return reinterpret_cast<const juce::uint8*> (fillRow.data());
+    };
+
+    windowImage = areaAverage (faceplateRows, scale, { 0.0f, top - (float) windowRow }, columns, rows);
 }
 
 void Faceplate::paint (juce::Graphics& g)

@@ -9,11 +9,11 @@
     positions are given in its design pixels; the editor scales it as a whole
     with a component transform (placeInWindow).
 
-    Below 1:1 the panels are not drawn through that transform: the
-    framework's renderer takes only a few source pixels per window pixel,
-    which breaks up fine print below half size. placeInWindow instead
-    resamples the faceplate once for the window's pixel grid, averaging every
-    panel pixel, and paint draws that copy pixel for pixel. */
+    Below half size the panels are not drawn through that transform: the
+    framework's renderer takes four source pixels per window pixel, which
+    there skips panel pixels and breaks up the fine print. placeInWindow
+    instead resamples the faceplate once for the window's pixel grid,
+    averaging every panel pixel, and paint draws that copy pixel for pixel. */
 class Faceplate : public juce::Component
 {
 public:
@@ -23,8 +23,8 @@ public:
     void paint (juce::Graphics& g) override;
 
     /** Shows the faceplate scaled by `scale`, its top edge `top` window pixels
-        down: sets the component transform and, below 1:1, makes the copy
-        resampled for that size (on the message thread, once per size). */
+        down: sets the component transform and, below half size, makes the
+        copy resampled for that size (on the message thread, once per size). */
     void placeInWindow (float scale, float top);
 
     /** The light grey-white shown between the two panels. */
@@ -36,8 +36,8 @@ public:
     juce::Image topImage;    // panel.png
     juce::Image bottomImage; // panel_bottom.png
 
-    /** Below 1:1: the faceplate as the window shows it, one window pixel per
-        pixel, its first row at window row windowRow; empty at 1:1. */
+    /** Below half size: the faceplate as the window shows it, one window
+        pixel per pixel, its first row at window row windowRow; else empty. */
     juce::Image windowImage;
 
 private:

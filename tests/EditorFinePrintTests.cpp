@@ -139,13 +139,13 @@ TEST_F (EditorFinePrintTest, TheResampledFaceplateIsOneWindowSizedImageMadePerSi
     uitest::render (e);
     EXPECT_EQ (copy.getPixelData().get(), made);
 
-    e.setSize (1400, 295);
+    e.setSize (1260, 266);
     EXPECT_NE (copy.getPixelData().get(), made);
-    EXPECT_EQ (copy.getWidth(), 1400);
-    EXPECT_NEAR (copy.getHeight(), 260, 2.0);
+    EXPECT_EQ (copy.getWidth(), 1260);
+    EXPECT_NEAR (copy.getHeight(), 520 * 0.45, 2.0);
 
-    // At 1:1 the panels are drawn as they are, with no copy kept.
-    e.setSize (2800, 590);
+    // From half size up the panels are drawn as they are, with no copy kept.
+    e.setSize (1400, 295);
     EXPECT_FALSE (copy.isValid());
 }
 } // namespace
