@@ -29,8 +29,17 @@ void Faceplate::paintPanels (juce::Graphics& g) const
 void Faceplate::placeInWindow (float scale, float top)
 {
     setTransform (juce::AffineTransform::scale (scale).translated (0.0f, top));
+
+    if (! juce::exactlyEqual (scale, windowScale) || ! juce::exactlyEqual (top, windowTop))
+        windowImage = {};
+
     windowScale = scale;
     windowTop = top;
+}
+
+void Faceplate::resampleForWindow()
+{
+    const float scale = windowScale, top = windowTop;
 
     // From half size up the renderer's four samples per window pixel reach
     // every panel pixel (at exactly half size they are the area average), so

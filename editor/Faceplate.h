@@ -23,9 +23,13 @@ public:
     void paint (juce::Graphics& g) override;
 
     /** Shows the faceplate scaled by `scale`, its top edge `top` window pixels
-        down: sets the component transform and, below half size, makes the
-        copy resampled for that size (on the message thread, once per size). */
+        down: sets the component transform and drops a copy made for another
+        placement. */
     void placeInWindow (float scale, float top);
+
+    /** Below half size, makes the copy resampled for the current placement
+        (on the message thread, once per window size). */
+    void resampleForWindow();
 
     /** The light grey-white shown between the two panels. */
     static constexpr juce::uint32 fillColour = 0xfff6f6f4;

@@ -121,6 +121,9 @@ private:
     // Builds unit u's panel: its controls on the faceplate and its lamp layer.
     void buildUnit (int u);
 
+    // Remakes the images shrunk for a small window at the window's size.
+    void resampleForWindow();
+
     friend struct EditorClockAccess; // lets the tests step the clock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornClampAudioProcessorEditor)
