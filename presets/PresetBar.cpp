@@ -530,16 +530,7 @@ void PresetBar::saveDialogClosed (int result)
     if (result == 1 && name.isNotEmpty())
         presets.saveUser (name);
 
-    // The window system tells the window below to redraw what the dialog
-    // covered, but on X11 the framework reads that request into its queue
-    // while it destroys the dialog's window and may then leave it there until
-    // some other event arrives: the dialog's image would stay on the
-    // faceplate. So the bar asks for that redraw itself.
-    const auto covered = saveDialog->getScreenBounds();
     saveDialog.reset();
-
-    if (auto* window = getTopLevelComponent())
-        window->repaint (window->getLocalArea (nullptr, covered));
 
     timerCallback();
 }
