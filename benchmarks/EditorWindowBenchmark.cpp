@@ -1,6 +1,6 @@
 // What the editor costs in a real window, through the VST3 interfaces of the
 // built bundle: the time from createView to the first painted frame at the
-// window scales 0.5 and 1.0, and the CPU the whole host process spends per
+// window scales 0.35, 0.5 and 1.0, and the CPU the whole host process spends per
 // second of real time while audio runs, with the editor closed and open, on
 // silence and on a signal that keeps every lamp moving. The run ends with
 // what the open editor adds to the closed one.
@@ -223,7 +223,7 @@ void HostCpu (benchmark::State& state)
     state.counters["core_pct"] = wall > 0.0 ? 100.0 * cpu / wall : 0.0;
 }
 
-BENCHMARK (FirstPaint)->ArgName ("width")->Arg (1400)->Arg (2800)
+BENCHMARK (FirstPaint)->ArgName ("width")->Arg (980)->Arg (1400)->Arg (2800)
     ->UseManualTime()->Iterations (7)->Unit (benchmark::kMillisecond);
 BENCHMARK (HostCpu)->ArgNames ({ "editor", "compressing" })
     ->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 0, 1 })->Args ({ 1, 1 })

@@ -9,8 +9,8 @@ constexpr float degreesToRadians = 0.017453292f;
 const juce::Colour focusRing { 0x66f2e3b6 };
 } // namespace
 
-CreamKnob::CreamKnob (const juce::Image* layers)
-    : images (layers)
+CreamKnob::CreamKnob (const juce::Image* layers, const WindowSizedImages* windowLayers)
+    : images (layers), windowImages (windowLayers)
 {
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
@@ -59,13 +59,21 @@ void CreamKnob::paint (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.setOpacity (1.0f);
 
-    const auto centred = juce::AffineTransform::translation (c.x - layerCentre, c.y - layerCentre);
+    // In a small window the layers come from copies shrunk for it.
+    const auto* shrunk = windowImages != nullptr
+                             ? windowImages->forScale (g.getInternalContext().getPhysicalPixelScaleFactor())
+                             : nullptr;
+    const auto* layers = shrunk != nullptr ? shrunk : images;
+    const auto toLayer = shrunk != nullptr ? juce::AffineTransform::scale (1.0f / windowImages->getCopyScale())
+                                           : juce::AffineTransform();
+
+    const auto centred = toLayer.translated (c.x - layerCentre, c.y - layerCentre);
     const float angle = (float) getValue() * degreesPerUnit * degreesToRadians;
 
-    g.drawImageTransformed (images[0], centred);
-    g.drawImageTransformed (images[1], centred.rotated (angle, c.x, c.y));
-    g.drawImageTransformed (images[2], centred);
-    g.drawImageTransformed (images[3], centred);
+    g.drawImageTransformed (layers[0], centred);
+    g.drawImageTransformed (layers[1], centred.rotated (angle, c.x, c.y));
+    g.drawImageTransformed (layers[2], centred);
+    g.drawImageTransformed (layers[3], centred);
 
     if (hasKeyboardFocus (false))
     {

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/WindowSizedImages.h"
+
 // A rotary knob drawn from four stacked 251 x 251 images: shadow, the
 // numbered skirt (which turns 30 degrees clockwise per unit of value), light
 // and cap. Only a disc of radius 108 px round the centre takes the mouse, and
@@ -11,8 +13,9 @@ class CreamKnob : public juce::Slider
 {
 public:
     // layers points at four consecutive images (shadow, skirt, light, cap)
-    // that outlive the knob.
-    explicit CreamKnob (const juce::Image* layers);
+    // that outlive the knob; windowLayers, when given, holds them shrunk to
+    // the window's scale, and the knob draws those wherever they fit.
+    explicit CreamKnob (const juce::Image* layers, const WindowSizedImages* windowLayers = nullptr);
     ~CreamKnob() override;
 
     void mouseDown (const juce::MouseEvent& e) override;
@@ -27,6 +30,7 @@ public:
 
 private:
     const juce::Image* images;
+    const WindowSizedImages* windowImages;
     juce::Point<float> lastMousePos;
     juce::Point<float> virtualMousePos;
 

@@ -7,7 +7,13 @@
     component, with a 4 px strip of the light fill colour between them.
     It is the parent of the unit controls, lamp layers and the readout, whose
     positions are given in its design pixels; the editor scales it as a whole
-    with a component transform, so it always paints at 1:1. */
+    with a component transform (placeInWindow).
+
+    Below half size the panels are not drawn through that transform: the
+    framework's renderer takes four source pixels per window pixel, which
+    there skips panel pixels and breaks up the fine print. placeInWindow
+    instead resamples the faceplate once for the window's pixel grid,
+    averaging every panel pixel, and paint draws that copy pixel for pixel. */
 class Faceplate : public juce::Component
 {
 public:
@@ -15,6 +21,15 @@ public:
     ~Faceplate() override;
 
     void paint (juce::Graphics& g) override;
+
+    /** Shows the faceplate scaled by `scale`, its top edge `top` window pixels
+        down: sets the component transform and drops a copy made for another
+        placement. */
+    void placeInWindow (float scale, float top);
+
+    /** Below half size, makes the copy resampled for the current placement
+        (on the message thread, once per window size). */
+    void resampleForWindow();
 
     /** The light grey-white shown between the two panels. */
     static constexpr juce::uint32 fillColour = 0xfff6f6f4;
@@ -25,6 +40,16 @@ public:
     juce::Image topImage;    // panel.png
     juce::Image bottomImage; // panel_bottom.png
 
+    /** Below half size: the faceplate as the window shows it, one window
+        pixel per pixel, its first row at window row windowRow; else empty. */
+    juce::Image windowImage;
+
 private:
+    // The fill and both panels at 1:1.
+    void paintPanels (juce::Graphics& g) const;
+
+    float windowScale = 1.0f, windowTop = 0.0f;
+    int windowRow = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Faceplate)
 };

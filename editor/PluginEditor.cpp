@@ -70,6 +70,7 @@ VornClampAudioProcessorEditor::VornClampAudioProcessorEditor (VornClampAudioProc
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
     setSize (juce::roundToInt ((float) designWidth * s), juce::roundToInt ((float) designHeight * s));
     scaleReady = true;
+    resampleForWindow();
 
     lastTimerMs = juce::Time::getMillisecondCounterHiRes();
     tick (0.0f);
@@ -94,10 +95,21 @@ void VornClampAudioProcessorEditor::resized()
     presetBar.setBounds (0, 0, designWidth, barHeight);
     presetBar.setTransform (juce::AffineTransform::scale (s));
 
-    faceplate.setTransform (juce::AffineTransform::scale (s).translated (0.0f, (float) barHeight * s));
+    faceplate.placeInWindow (s, (float) barHeight * s);
 
+    // The constructor passes through the smallest size on its way to the
+    // stored one; the copies wait for the size it ends at.
     if (scaleReady)
+    {
+        resampleForWindow();
         audioProcessor.apvts.state.setProperty (uiScaleId, (double) s, nullptr);
+    }
+}
+
+void VornClampAudioProcessorEditor::resampleForWindow()
+{
+    knobLayersAtWindowScale.makeFor (&knobShadow, 4, (float) getWidth() / (float) designWidth);
+    faceplate.resampleForWindow();
 }
 
 void VornClampAudioProcessorEditor::timerCallback()

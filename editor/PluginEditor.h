@@ -98,6 +98,7 @@ public:
     juce::Image keyDarkImage; // bypass keys
     juce::Image rockerOn;
     juce::Image rockerOff;
+    WindowSizedImages knobLayersAtWindowScale; // the four knob layers shrunk for a small window
     Faceplate faceplate;
     vorn::PresetBar presetBar;
     // Shown inside the bar, owned here; declared after it, so they go first.
@@ -119,6 +120,9 @@ private:
 
     // Builds unit u's panel: its controls on the faceplate and its lamp layer.
     void buildUnit (int u);
+
+    // Remakes the images shrunk for a small window at the window's size.
+    void resampleForWindow();
 
     friend struct EditorClockAccess; // lets the tests step the clock
 

@@ -115,7 +115,7 @@ void VornClampAudioProcessorEditor::buildUnit (int u)
     const juce::Point<float> knobCentres[4] = { Panel::inputKnob, Panel::attackKnob, Panel::releaseKnob, Panel::outputKnob };
     for (size_t k = 0; k < 4; ++k)
     {
-        auto knob = std::make_unique<CreamKnob> (&knobShadow);
+        auto knob = std::make_unique<CreamKnob> (&knobShadow, &knobLayersAtWindowScale);
         const auto c = knobCentres[k];
         knob->setBounds (juce::Rectangle<float> (c.x - 125.5f, c.y - 125.5f + (float) dy, 251.0f, 251.0f)
                              .getSmallestIntegerContainer());

@@ -1,7 +1,10 @@
 #include "engine/PluginProcessor.h"
-#include "presets/XmlNesting.h"
+#include "presets/UntrustedXml.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <vector>
 
 // The host state: the parameter tree (all 24 values plus the root properties
 // "presetName", "presetIsUser" and "uiScale") as XML in the framework's binary
@@ -25,26 +28,120 @@ private:
     JUCE_DECLARE_NON_COPYABLE (GangHold)
 };
 
-// "nan" reads as a number but belongs to no parameter range; an entry holding
-// it is treated as carrying no value (the framework then uses the default).
-void dropNanValues (juce::XmlElement& root)
+constexpr juce::uint32 chunkMagic = 0x21324356; // "VC2!", the framework's binary XML wrapper
+
+// The XML of a state chunk, taken from the wrapper as the framework's own
+// reader takes it, but only when the text passes the checks for XML from
+// outside: a chunk that was cut, damaged or built to harm gives nothing.
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
-    for (auto* child : root.getChildIterator())
-        if (child->hasAttribute (valueProperty.toString())
-            && std::isnan (child->getDoubleAttribute (valueProperty.toString())))
-            child->removeAttribute (valueProperty);
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != chunkMagic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return {};
+
+    return vorn::parseUntrustedXml (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
 }
 
-// The framework's reader recurses per XML level; a chunk nested absurdly
-// deep is refused before it gets there. This scans at least every byte the
-// reader would look at.
-bool nestingIsSafe (const void* data, int sizeInBytes)
+// A finite decimal number and nothing else: the form the framework writes
+// and reads back alike.
+std::optional<double> strictNumber (const juce::String& text)
 {
-    if (data == nullptr || sizeInBytes <= 8)
-        return true;
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.eE+-"))
+        return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, sizeInBytes - 8);
-    return vorn::xmlNestingWithin (text, vorn::maxXmlNesting);
+    const auto utf8 = text.toStdString();
+    char* end = nullptr;
+    const double v = std::strtod (utf8.c_str(), &end);
+
+    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (v))
+        return {};
+
+    return v;
+}
+
+// The value a restored entry gives a parameter: its own text when that is a
+// value the parameter can hold, the nearest value it can hold for a number
+// outside its range or between its steps, and the parameter's default when
+// there is no entry or no finite number in it (as the framework's own
+// restore has always given a missing value).
+juce::var restoredValue (const juce::RangedAudioParameter& parameter, const juce::XmlElement* entry)
+{
+    if (entry != nullptr && entry->hasAttribute (valueProperty.toString()))
+    {
+        const auto text = entry->getStringAttribute (valueProperty.toString());
+
+        if (const auto number = strictNumber (text))
+        {
+            const float legal = parameter.convertFrom0to1 (parameter.convertTo0to1 ((float) *number));
+
+            if (std::abs ((double) legal - *number) <= 1.0e-6)
+                return text;
+
+            return legal;
+        }
+    }
+
+    return parameter.convertFrom0to1 (parameter.getDefaultValue());
+}
+
+// The tree a restore installs: the known root properties, when they hold
+// what their owners write, and one entry with a legal value per parameter,
+// in the chunk's order, then any the chunk lacks. Nothing else of the chunk
+// survives, so whatever it held, the next save holds only this.
+juce::ValueTree legalState (const juce::XmlElement& root,
+                            const juce::Identifier& stateType,
+                            const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    juce::ValueTree state (stateType);
+
+    // In the chunk's order, so that a state restored and saved again is the
+    // same text.
+    for (int i = 0; i < root.getNumAttributes(); ++i)
+    {
+        const auto name = root.getAttributeName (i);
+        const auto text = root.getAttributeValue (i);
+
+        if (name == "presetName")
+            state.setProperty (name, text, nullptr);
+        else if (name == "presetIsUser")
+            state.setProperty (name, root.getBoolAttribute (name), nullptr);
+        else if (name == "uiScale" && strictNumber (text))
+            state.setProperty (name, text, nullptr); // the editor limits it to its range
+    }
+
+    std::vector<juce::RangedAudioParameter*> ranged;
+    for (auto* p : parameters)
+        if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (p))
+            ranged.push_back (r);
+
+    std::vector<bool> written (ranged.size(), false);
+
+    const auto addEntry = [&] (size_t index, const juce::XmlElement* entry)
+    {
+        juce::ValueTree child ("PARAM");
+        child.setProperty (idProperty, ranged[index]->getParameterID(), nullptr);
+        child.setProperty (valueProperty, restoredValue (*ranged[index], entry), nullptr);
+        state.appendChild (child, nullptr);
+        written[index] = true;
+    };
+
+    for (auto* entry : root.getChildIterator())
+    {
+        const auto id = entry->getStringAttribute (idProperty.toString());
+
+        for (size_t i = 0; i < ranged.size(); ++i)
+            if (! written[i] && ranged[i]->getParameterID() == id)
+                addEntry (i, entry);
+    }
+
+    for (size_t i = 0; i < ranged.size(); ++i)
+        if (! written[i])
+            addEntry (i, nullptr);
+
+    return state;
 }
 } // namespace
 
@@ -60,17 +157,13 @@ void VornClampAudioProcessor::setStateInformation (const void* data, int sizeInB
 {
     const GangHold hold (*gang);
 
-    if (! nestingIsSafe (data, sizeInBytes))
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
         return;
 
     const bool hasStereoLink = xml->getChildByAttribute (idProperty.toString(), "stereoLink") != nullptr;
 
-    dropNanValues (*xml);
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    apvts.replaceState (legalState (*xml, apvts.state.getType(), getParameters()));
 
     for (auto* p : getParameters())
     {

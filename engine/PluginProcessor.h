@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChannelGang.h"
+#include "engine/HostBypass.h"
 #include "engine/UnitDsp.h"
 #include "engine/UnitMeter.h"
 #include "engine/UnitSettings.h"
@@ -44,6 +45,8 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -91,11 +94,18 @@ public:
     float coef1Hz = 0.9995f;
     float coef10Hz = 0.999f;
 
+    // The host's bypass: the input delayed by the latency, faded in and out.
+    vorn::HostBypass hostBypass;
+
     //==============================================================================
     // The signal path (SignalPath.cpp): one pass of both units over one chunk,
     // in place, channel j by unit j (one or two channels).
     void processCore (juce::dsp::AudioBlock<float>& block);
 
 private:
+    // One host block, processed or host-bypassed. The signal path runs in
+    // both cases, so switching the bypass off finds its state warm.
+    void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornClampAudioProcessor)
 };

@@ -631,10 +631,22 @@ void VornClampAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
         meters[u].distortionPercent.store (0.0f);
         meters[u].outDb.store (-100.0f);
     }
+
+    hostBypass.prepare (sampleRate, getLatencySamples(), chunkSize);
 }
 
 //==============================================================================
 void VornClampAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processHostBlock (buffer, false);
+}
+
+void VornClampAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processHostBlock (buffer, true);
+}
+
+void VornClampAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -663,6 +675,10 @@ void VornClampAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             }
             measured.numChannels = s;
             measured.numSamples = n;
+
+            // A key holding infinities or NaNs would pin the level; it counts as silence.
+            if (! std::isfinite (peak))
+                peak = 0.0f;
 
             const float d = peak > 0.0f ? 20.0f * std::log10 (peak) : -1000.0f;
             if (peak > 0.0f && d > -120.0f)
@@ -733,6 +749,7 @@ void VornClampAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         const int len = juce::jmin (n - pos, (int) chunkSize);
         chunkStart = pos;
         auto block = hostBlock.getSubBlock ((size_t) pos, (size_t) len);
+        hostBypass.capture (block);
 
         if (oversampler != nullptr)
         {
@@ -762,6 +779,8 @@ void VornClampAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             if (oversampler != nullptr)
                 oversampler->reset();
         }
+
+        hostBypass.blend (block, hostBypassed);
     }
 }
 

@@ -531,6 +531,7 @@ void PresetBar::saveDialogClosed (int result)
         presets.saveUser (name);
 
     saveDialog.reset();
+
     timerCallback();
 }
 

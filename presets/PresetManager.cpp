@@ -1,5 +1,5 @@
 #include "presets/PresetManager.h"
-#include "presets/XmlNesting.h"
+#include "presets/UntrustedXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,11 +87,7 @@ std::unique_ptr<juce::XmlElement> PresetManager::parsePresetFile (const juce::Fi
     if (data.getSize() == 0 || (juce::int64) data.getSize() > maxPresetFileBytes)
         return {};
 
-    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-    if (! xmlNestingWithin (text, maxXmlNesting))
-        return {};
-
-    return juce::XmlDocument::parse (text);
+    return parseUntrustedXml (static_cast<const char*> (data.getData()), data.getSize());
 }
 
 void PresetManager::refresh()

@@ -13,6 +13,7 @@ PACKAGES=(
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxrender-dev
   libasound2-dev libfreetype-dev libfontconfig1-dev
   libpng-dev libjpeg-dev zlib1g-dev
+  patch
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick
   fonts-dejavu-core
@@ -33,8 +34,24 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The project's own fixes to the framework, in order: each patch file names
+# the file and the marker line it adds, so a patch already in place is skipped.
+apply_juce_patches() {
+  local patch file marker
+  for patch in "$ROOT"/patches/juce/*.patch; do
+    [ -f "$patch" ] || continue
+    read -r _ file marker < <(grep -m1 '^Marker: ' "$patch")
+    if grep -qF -- "$marker" "$JUCE_DIR/$file" 2>/dev/null; then
+      continue
+    fi
+    echo "setup: applying $(basename "$patch")"
+    patch -s -p1 --forward -d "$JUCE_DIR" < "$patch"
+  done
+}
+
 if [ -f "$JUCE_DIR/CMakeLists.txt" ] && [ -f "$JUCE_DIR/.vornclamp-juce-version" ] \
    && [ "$(cat "$JUCE_DIR/.vornclamp-juce-version")" = "$JUCE_VERSION" ]; then
+  apply_juce_patches
   exit 0
 fi
 
@@ -63,3 +80,4 @@ dpkg-source -x "$DSC" "$JUCE_DIR" >/dev/null
 echo "$JUCE_VERSION" > "$JUCE_DIR/.vornclamp-juce-version"
 rm -rf "$WORK"
 echo "setup: JUCE $JUCE_VERSION unpacked into $JUCE_DIR"
+apply_juce_patches

@@ -74,6 +74,23 @@ TEST (Sidechain, LevelJumpsUpAndFallsThreeDbPerBlock)
     EXPECT_NEAR (rig.level(), -12.0f, 1e-3);
 }
 
+TEST (Sidechain, NonFiniteKeyCountsAsSilence)
+{
+    for (const float bad : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN() })
+    {
+        BlockRig rig;
+        rig.block (dbToPeak (-20.0f));
+        rig.block (bad);
+        EXPECT_NEAR (rig.level(), -23.0f, 1e-3) << bad;
+
+        for (int k = 0; k < 200; ++k)
+            rig.block (0.0f);
+        EXPECT_EQ (rig.level(), -120.0f) << bad;
+        EXPECT_FALSE (rig.active()) << bad;
+    }
+}
+
 TEST (Sidechain, ActivityHoldsForTwoSecondsOfHostSamples)
 {
     BlockRig rig;

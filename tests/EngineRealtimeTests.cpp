@@ -109,8 +109,23 @@ TEST (Realtime, CountersSeeAllocationsAndLocks)
 
 TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
 {
+    // Blocks through processBlock only, and with the host's bypass switching
+    // every five blocks, so that its fades and its delayed passes through
+    // processBlockBypassed are covered too.
+    struct Pattern
+    {
+        const char* name;
+        bool (*hostBypassed) (int block);
+    };
+    const Pattern patterns[] {
+        { "processing", [] (int) { return false; } },
+        { "host bypass switching", [] (int block) { return (block / 5) % 2 == 1; } },
+    };
+
+    for (const auto& pattern : patterns)
     for (double rate : { 48000.0, 96000.0, 192000.0 })
     {
+        SCOPED_TRACE (pattern.name);
         VornClampAudioProcessor p;
         p.prepareToPlay (rate, 512);
         juce::AudioBuffer<float> buffer (4, 2048);
@@ -136,7 +151,10 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 4, n);
 
             CountingScope scope;
-            p.processBlock (view, midi);
+            if (pattern.hostBypassed (b))
+                p.processBlockBypassed (view, midi);
+            else
+                p.processBlock (view, midi);
         }
         EXPECT_EQ (allocations, 0) << rate;
         EXPECT_EQ (deallocations, 0) << rate;

@@ -127,6 +127,33 @@ TEST_F (PresetList, TwoFilesShowingOneNameReselectTheFirstInSortedOrder)
     EXPECT_EQ (m.currentIndex, 31);
 }
 
+TEST_F (PresetList, HostileFilesAreListedByFileNameAndLoadNothing)
+{
+    const std::string valid = "<VornwellPreset plugin=\"Vornclamp\" name=\"Shown\"><PARAM id=\"input_1\" value=\"9\"/></VornwellPreset>";
+    const struct { const char* file; std::string text; } files[] = {
+        { "a dtd", "<!DOCTYPE x [<!ENTITY a \"&a;&a;\">]><VornwellPreset name=\"&a;\"/>" },
+        { "b quote in close tag", "<VornwellPreset name=\"x\"><b></b\">" + juce::String::repeatedString ("<a>", 80000).toStdString() },
+        { "c lone lead byte", "<VornwellPreset name=\"x\">a\xf7" },
+        { "d cut", valid.substr (0, valid.size() - 20) },
+    };
+    ASSERT_TRUE (presetFolder().createDirectory());
+    for (const auto& f : files)
+        ASSERT_TRUE (presetFolder().getChildFile (juce::String (f.file) + ".vclamp").replaceWithData (f.text.data(), f.text.size()));
+
+    VornClampAudioProcessor p;
+    auto& m = p.presets;
+    ASSERT_EQ (m.entries.size(), 35u);
+    EXPECT_EQ (userNames (m).joinIntoString ("|"), "a dtd|b quote in close tag|c lone lead byte|d cut");
+    for (size_t i = 0; i < 31; ++i)
+        EXPECT_EQ (m.entries[i].name, m.factory[i].name);
+
+    const float before = p.apvts.getParameter ("input_1")->getValue();
+    for (int i = 31; i < 35; ++i)
+        m.load (i);
+    EXPECT_EQ (p.apvts.getParameter ("input_1")->getValue(), before);
+    EXPECT_EQ (m.currentIndex, 0);
+}
+
 TEST_F (PresetList, DeeplyNestedFileIsListedWithoutHarm)
 {
     // The largest nesting a file under the size limit can hold.

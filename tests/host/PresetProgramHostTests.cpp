@@ -4,6 +4,7 @@
 // instance, the framework's bypass trailer included.
 
 #include "HostFixture.h"
+#include "StateChunk.h"
 
 #include <cstdint>
 #include <cstring>
@@ -35,39 +36,6 @@ namespace
         "British Room Pump", "Sibilance Tamer", "Pumping Bus",
     };
 
-    const char* const parameterIds[] = {
-        "input_1", "attack_1", "release_1", "output_1", "ratio_1", "detector_1", "audio_1", "bypass_1", "power_1", "british_1",
-        "input_2", "attack_2", "release_2", "output_2", "ratio_2", "detector_2", "audio_2", "bypass_2", "power_2", "british_2",
-        "link", "imageLink", "scExternal", "stereoLink",
-    };
-
-    // The text of the plug-in's own chunk at the front of a component state.
-    std::string chunkText (const std::vector<char>& state)
-    {
-        if (state.size() < 9 || std::memcmp (state.data(), "VC2!", 4) != 0)
-            return {};
-        uint32_t length = 0;
-        std::memcpy (&length, state.data() + 4, 4);
-        if (length > state.size() - 9)
-            return {};
-        return std::string (state.data() + 8, length);
-    }
-
-    // The same state with its chunk text replaced; the framework's trailer stays.
-    std::vector<char> withChunkText (const std::vector<char>& state, const std::string& text)
-    {
-        uint32_t oldLength = 0;
-        std::memcpy (&oldLength, state.data() + 4, 4);
-        const auto length = (uint32_t) text.size();
-        const size_t trailerStart = 8 + oldLength + 1;
-
-        std::vector<char> result (8 + text.size() + 1 + (state.size() - trailerStart), 0);
-        std::memcpy (result.data(), state.data(), 4);
-        std::memcpy (result.data() + 4, &length, 4);
-        std::memcpy (result.data() + 8, text.data(), text.size());
-        std::memcpy (result.data() + 8 + text.size() + 1, state.data() + trailerStart, state.size() - trailerStart);
-        return result;
-    }
 } // namespace
 
 class HostPrograms : public PluginInstanceTest
@@ -141,11 +109,11 @@ TEST_F (HostPrograms, SelectingAProgramSetsTheParametersOfThatPreset)
 
 TEST_F (HostPrograms, StateRoundTripRestoresEverythingIntoAFreshInstance)
 {
-    for (size_t i = 0; i < std::size (parameterIds); ++i)
+    for (const auto& p : expectedParameters)
     {
-        const auto id = hostIdOf (parameterIds[i]);
+        const auto id = hostIdOf (p.stringId);
         const auto current = host->controllerValue (id);
-        ASSERT_TRUE (host->setControllerValue (id, current > 0.5 ? 0.0 : 1.0)) << parameterIds[i];
+        ASSERT_TRUE (host->setControllerValue (id, current > 0.5 ? 0.0 : 1.0)) << p.stringId;
     }
     ASSERT_TRUE (host->setControllerValue (hostIdOf ("input_1"), 0.37));
     ASSERT_TRUE (host->setControllerValue (hostIdOf ("ratio_2"), 2.0 / 7.0));
@@ -175,8 +143,8 @@ TEST_F (HostPrograms, StateRoundTripRestoresEverythingIntoAFreshInstance)
     ASSERT_TRUE (fresh.setComponentState (state));
     ASSERT_TRUE (fresh.syncControllerFromComponent());
 
-    for (const auto* id : parameterIds)
-        EXPECT_NEAR (fresh.controllerValue (hostIdOf (id)), value (id), 1e-6) << id;
+    for (const auto& p : expectedParameters)
+        EXPECT_NEAR (fresh.controllerValue (hostIdOf (p.stringId)), value (p.stringId), 1e-6) << p.stringId;
     EXPECT_EQ (fresh.controllerValue (bypassId), 1.0);
     EXPECT_EQ (fresh.componentState(), state);
 }

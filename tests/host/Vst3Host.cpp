@@ -820,6 +820,12 @@ tresult Vst3PluginHost::process (int32 numSamples, Vst::IParameterChanges* input
     if (processor == nullptr || ! active || numSamples < 0 || numSamples > setup.maxSamplesPerBlock)
         return kResultFalse;
 
+    auto data = blockData (numSamples, inputChanges);
+    return processRaw (data);
+}
+
+Vst::ProcessData Vst3PluginHost::blockData (int32 numSamples, Vst::IParameterChanges* inputChanges)
+{
     outChanges->clear();
 
     for (auto& data : outputBusData)
@@ -836,9 +842,17 @@ tresult Vst3PluginHost::process (int32 numSamples, Vst::IParameterChanges* input
     data.inputParameterChanges = inputChanges;
     data.outputParameterChanges = outChanges;
     data.processContext = &context;
+    return data;
+}
+
+tresult Vst3PluginHost::processRaw (Vst::ProcessData& data)
+{
+    if (processor == nullptr)
+        return kResultFalse;
 
     const auto result = processor->process (data);
-    context.projectTimeSamples += numSamples;
+    if (data.numSamples > 0)
+        context.projectTimeSamples += data.numSamples;
     return result;
 }
 

@@ -264,6 +264,12 @@ public:
         plug-in reports are kept in outputChanges(). */
     tresult process (int32 numSamples, Vst::IParameterChanges* inputChanges = nullptr);
     ParameterChanges& outputChanges() { return *outChanges; }
+
+    /** The call process() would make for numSamples, for a caller that wants
+        to change it (other buffers, counts, sizes) before making it itself
+        with processRaw(). Nothing is checked. */
+    Vst::ProcessData blockData (int32 numSamples, Vst::IParameterChanges* inputChanges = nullptr);
+    tresult processRaw (Vst::ProcessData& data);
     Vst::ProcessContext& processContext() { return context; }
 
     //==============================================================================

@@ -135,7 +135,8 @@ std::vector<EditorWindow::TopLevel> EditorWindow::topLevelWindows()
             XWindowAttributes attributes {};
 
             if (XGetWindowAttributes (d, children[i], &attributes) != 0)
-                found.push_back ({ children[i], attributes.override_redirect != 0, attributes.map_state == IsViewable });
+                found.push_back ({ children[i], attributes.override_redirect != 0, attributes.map_state == IsViewable,
+                                   attributes.x, attributes.y, attributes.width, attributes.height });
         }
 
         XFree (children);

@@ -102,6 +102,7 @@ public:
         unsigned long id = 0;
         bool overrideRedirect = false; // placed by its client, as menus and tooltips are
         bool mapped = false;
+        int x = 0, y = 0, width = 0, height = 0; // on the screen
     };
 
     /** Every window directly below the root, bottom to top. */

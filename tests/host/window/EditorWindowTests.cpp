@@ -752,6 +752,85 @@ TEST_F (PresetBarWindowTest, TypingANameIntoTheSaveDialogSavesAUserPreset)
     EXPECT_TRUE (std::filesystem::is_regular_file (saved));
 }
 
+/** Pixels of a rectangle whose colour moved by more than a small tolerance
+    in any channel between two grabs of the same size. */
+int differingPixelsIn (const WindowPixels& a, const WindowPixels& b, int left, int top, int w, int h)
+{
+    if (a.width != b.width || a.height != b.height)
+        return w * h;
+
+    constexpr int tolerance = 24;
+    int differing = 0;
+
+    for (int y = std::max (top, 0); y < std::min (top + h, a.height); ++y)
+    {
+        for (int x = std::max (left, 0); x < std::min (left + w, a.width); ++x)
+        {
+            const auto p = a.at (x, y), q = b.at (x, y);
+            int most = 0;
+            for (int shift : { 0, 8, 16 })
+                most = std::max (most, std::abs ((int) ((p >> shift) & 0xff) - (int) ((q >> shift) & 0xff)));
+            differing += most > tolerance ? 1 : 0;
+        }
+    }
+
+    return differing;
+}
+
+TEST_F (PresetBarWindowTest, TheFaceplateComesBackWhereTheSaveDialogWas)
+{
+    openAndPaint ("editor-before-dialog-covers");
+    const auto known = EditorWindow::topLevelWindows();
+    const int barRows = (int) std::ceil (70.0 * width (window->windowSize()) / designWidth);
+
+    struct Closing
+    {
+        const char* how;
+        const char* keys;
+    };
+    const Closing closings[] = { { "save", "key Return" }, { "escape", "key Escape" } };
+    int typed = 0;
+
+    // Whether the window hears of what the dialog uncovered in time depends
+    // on how the closing meets the event loop, so each way is tried a few times.
+    for (int round = 0; round < 3; ++round)
+    {
+        for (const auto& closing : closings)
+        {
+            SCOPED_TRACE (std::string (closing.how) + ", round " + std::to_string (round + 1));
+            runLoop->pumpFor (150);
+            const auto before = window->grab();
+
+            clickBar (saveX);
+            ASSERT_TRUE (waitForPopup (known)) << "no save dialog appeared";
+            runLoop->pumpFor (200);
+            const auto dialogs = newMappedTopLevels (known);
+            ASSERT_EQ (dialogs.size(), 1u);
+            const auto dialog = dialogs.front();
+
+            ASSERT_TRUE (xdotool ("type --delay 15 'Covered " + std::to_string (++typed) + "'"));
+            runLoop->pumpFor (150);
+            ASSERT_TRUE (xdotool (closing.keys));
+            ASSERT_TRUE (waitForPopupsToClose (known)) << "the dialog did not close";
+
+            // Below the preset bar (whose name changes on a save) the window
+            // comes back to what it showed before the dialog opened over it.
+            const int top = std::max (dialog.y, barRows), h = dialog.y + dialog.height - top;
+            ASSERT_GT (h, 0) << "the dialog did not reach below the preset bar";
+            const int area = std::min (dialog.width, before.width - dialog.x) * std::min (h, before.height - top);
+            int differing = area;
+            runLoop->pumpUntil ([&] {
+                differing = differingPixelsIn (before, window->grab(), dialog.x, top, dialog.width, h);
+                return differing < area / 100;
+            }, 2000);
+
+            EXPECT_LT (differing, area / 100) << differing << " of the " << area << " pixels the dialog covered still differ";
+            if (round == 0)
+                EXPECT_TRUE (window->screenshot (artefactPath (std::string ("editor-after-dialog-") + closing.how)));
+        }
+    }
+}
+
 } // namespace
 } // namespace vornhost
 
