@@ -531,7 +531,6 @@ void PresetBar::saveDialogClosed (int result)
         presets.saveUser (name);
 
     saveDialog.reset();
-
     timerCallback();
 }
 
