@@ -39,8 +39,6 @@ public:
     // moving towards the dry signal while bypassed and back otherwise.
     void blend (juce::dsp::AudioBlock<float>& chunk, bool bypassed) noexcept;
 
-    int getLatency() const noexcept { return latency; }
-
 private:
     struct Line
     {

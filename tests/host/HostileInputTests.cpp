@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -75,14 +76,17 @@ public:
             unsetenv ("XDG_CONFIG_HOME");
         else
             setenv ("XDG_CONFIG_HOME", previous.c_str(), 1);
-        std::system (("rm -rf '" + path + "'").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all (path, ignored);
     }
 
     std::string presetFolder() const { return path + "/Vornwell/Vornclamp/Presets"; }
 
     bool write (const std::string& fileName, const std::string& content) const
     {
-        if (std::system (("mkdir -p '" + presetFolder() + "'").c_str()) != 0)
+        std::error_code error;
+        std::filesystem::create_directories (presetFolder(), error);
+        if (error)
             return false;
         std::ofstream out (presetFolder() + "/" + fileName, std::ios::binary);
         out << content;
