@@ -1,9 +1,8 @@
+#include "engine/NumberText.h"
 #include "engine/PluginProcessor.h"
 #include "presets/UntrustedXml.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <optional>
 #include <vector>
 
 // The host state: the parameter tree (all 24 values plus the root properties
@@ -45,23 +44,6 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     return vorn::parseUntrustedXml (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
 }
 
-// A finite decimal number and nothing else: the form the framework writes
-// and reads back alike.
-std::optional<double> strictNumber (const juce::String& text)
-{
-    if (text.isEmpty() || ! text.containsOnly ("0123456789.eE+-"))
-        return {};
-
-    const auto utf8 = text.toStdString();
-    char* end = nullptr;
-    const double v = std::strtod (utf8.c_str(), &end);
-
-    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (v))
-        return {};
-
-    return v;
-}
-
 // The value a restored entry gives a parameter: its own text when that is a
 // value the parameter can hold, the nearest value it can hold for a number
 // outside its range or between its steps, and the parameter's default when
@@ -73,7 +55,7 @@ juce::var restoredValue (const juce::RangedAudioParameter& parameter, const juce
     {
         const auto text = entry->getStringAttribute (valueProperty.toString());
 
-        if (const auto number = strictNumber (text))
+        if (const auto number = vorn::readWholeNumber (text))
         {
             const float legal = parameter.convertFrom0to1 (parameter.convertTo0to1 ((float) *number));
 
@@ -88,7 +70,8 @@ juce::var restoredValue (const juce::RangedAudioParameter& parameter, const juce
 }
 
 // The tree a restore installs: the known root properties, when they hold
-// what their owners write, and one entry with a legal value per parameter,
+// what their owners write (a preset name no longer than a preset's name may
+// be, a number for the scale), and one entry with a legal value per parameter,
 // in the chunk's order, then any the chunk lacks. Nothing else of the chunk
 // survives, so whatever it held, the next save holds only this.
 juce::ValueTree legalState (const juce::XmlElement& root,
@@ -104,11 +87,11 @@ juce::ValueTree legalState (const juce::XmlElement& root,
         const auto name = root.getAttributeName (i);
         const auto text = root.getAttributeValue (i);
 
-        if (name == "presetName")
+        if (name == "presetName" && text.length() <= vorn::PresetManager::maxPresetNameLength)
             state.setProperty (name, text, nullptr);
         else if (name == "presetIsUser")
             state.setProperty (name, root.getBoolAttribute (name), nullptr);
-        else if (name == "uiScale" && strictNumber (text))
+        else if (name == "uiScale" && vorn::readWholeNumber (text))
             state.setProperty (name, text, nullptr); // the editor limits it to its range
     }
 
@@ -147,6 +130,7 @@ juce::ValueTree legalState (const juce::XmlElement& root,
 
 void VornClampAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const vorn::MessageThreadAccess access;
     const auto state = apvts.copyState();
 
     if (auto xml = state.createXml())
@@ -155,6 +139,7 @@ void VornClampAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VornClampAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const vorn::MessageThreadAccess access;
     const GangHold hold (*gang);
 
     const auto xml = readStateXml (data, sizeInBytes);

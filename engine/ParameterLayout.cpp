@@ -1,5 +1,8 @@
 #include "engine/KnobLaws.h"
+#include "engine/NumberText.h"
 #include "engine/PluginProcessor.h"
+
+#include <limits>
 
 namespace
 {
@@ -26,6 +29,36 @@ juce::String releaseText (float v)
 {
     return juce::String (v, 1) + twoSpacesOpen + juce::String (releaseKnobToSeconds (v, false), 2) + " s)";
 }
+
+constexpr float knobMinimum = 0.0f, knobMaximum = 10.0f;
+
+// A typed knob value: the number it starts with ("5.0  (0.0 dB)" is 5), when
+// that is a finite number on the knob's scale. Anything else reads as no
+// value (not a number), which the host is told it cannot set.
+float knobValueFromText (const juce::String& text)
+{
+    const auto v = vorn::readLeadingNumber (text);
+
+    if (! v || *v < knobMinimum || *v > knobMaximum)
+        return std::numeric_limits<float>::quiet_NaN();
+
+    return (float) *v;
+}
+
+// A key whose typed setting is one of its own texts and nothing else; any
+// other text reads as no value (not a number), which the host is told it
+// cannot set, rather than as the first setting.
+class KeyParameter final : public juce::AudioParameterChoice
+{
+public:
+    using juce::AudioParameterChoice::AudioParameterChoice;
+
+    float getValueForText (const juce::String& text) const override
+    {
+        const int index = choices.indexOf (text);
+        return index >= 0 ? convertTo0to1 ((float) index) : std::numeric_limits<float>::quiet_NaN();
+    }
+};
 } // namespace
 
 const char* const VornClampAudioProcessor::unitParams[VornClampAudioProcessor::numUnitParams] = {
@@ -47,15 +80,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout VornClampAudioProcessor::cre
 
         auto addKnob = [&] (const char* name, const char* word, float defaultValue, juce::String (*text) (float))
         {
-            auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-                [text] (float value, int) { return text (value); });
+            auto attributes = juce::AudioParameterFloatAttributes()
+                                  .withStringFromValueFunction ([text] (float value, int) { return text (value); })
+                                  .withValueFromStringFunction (knobValueFromText);
             params.push_back (std::make_unique<juce::AudioParameterFloat> (
                 juce::ParameterID { pid (name, unit), 1 }, juce::String (word) + suffix,
-                juce::NormalisableRange<float> (0.0f, 10.0f, 0.01f, 1.0f, false), defaultValue, attributes));
+                juce::NormalisableRange<float> (knobMinimum, knobMaximum, 0.01f, 1.0f, false), defaultValue, attributes));
         };
         auto addChoice = [&] (const char* name, const char* word, juce::StringArray choices, int defaultIndex)
         {
-            params.push_back (std::make_unique<juce::AudioParameterChoice> (
+            params.push_back (std::make_unique<KeyParameter> (
                 juce::ParameterID { pid (name, unit), 1 }, juce::String (word) + suffix, choices, defaultIndex));
         };
         auto addBool = [&] (const char* name, const char* word, bool defaultValue)

@@ -5,6 +5,7 @@
 
 #include "engine/ChannelGang.h"
 #include "engine/HostBypass.h"
+#include "engine/MessageThreadAccess.h"
 #include "engine/UnitDsp.h"
 #include "engine/UnitMeter.h"
 #include "engine/UnitSettings.h"
@@ -16,6 +17,12 @@
 
 class VornClampAudioProcessor : public juce::AudioProcessor
 {
+    // Declared first, so made first and destroyed last of the members: the
+    // members with timers and listeners are made and destroyed while the
+    // message thread is held still, on whichever thread the host creates and
+    // releases the plug-in.
+    vorn::MessageThreadAccess lifecycleAccess;
+
 public:
     enum Ratio
     {

@@ -499,7 +499,10 @@ void PresetBar::showSaveDialog()
     const auto initialText = currentIsUserPreset() ? presets.entries[(size_t) presets.currentIndex].name : juce::String();
     saveDialog->addTextEditor ("name", initialText, "Name");
     if (auto* field = saveDialog->getTextEditor ("name"))
+    {
         field->removeColour (juce::TextEditor::outlineColourId); // the look-and-feel's field outline, not the combo box's
+        field->setInputRestrictions (PresetManager::maxPresetNameLength);
+    }
     saveDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     saveDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 

@@ -1,5 +1,4 @@
 #include "presets/PresetManager.h"
-#include "presets/UntrustedXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,13 +16,22 @@ constexpr float loadThreshold = 1.0e-6f;
 const juce::Identifier presetNameId ("presetName");
 const juce::Identifier presetIsUserId ("presetIsUser");
 
-bool sortsBefore (const juce::File& a, const juce::File& b)
+// Natural file-name order with case ignored; the whole name only makes the
+// order repeatable.
+struct ListedFileName
 {
-    const int natural = a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false);
-    if (natural != 0)
-        return natural < 0;
-    return a.getFileName() < b.getFileName(); // only to make the order repeatable
-}
+    juce::File file;
+    juce::String stem, fileName;
+    FileStamp stamp;
+
+    bool operator< (const ListedFileName& other) const
+    {
+        const int natural = stem.compareNatural (other.stem, false);
+        if (natural != 0)
+            return natural < 0;
+        return fileName < other.fileName;
+    }
+};
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& tree,
@@ -70,24 +78,41 @@ std::vector<juce::RangedAudioParameter*> PresetManager::coveredParameters() cons
     return covered;
 }
 
-std::unique_ptr<juce::XmlElement> PresetManager::parsePresetFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> PresetManager::parsePresetFile (const juce::File& file, FileStamp* stamp)
 {
-    // The size test keeps devices, pipes and runaway files out of the parser;
-    // none of them can be a preset.
-    const auto size = file.getSize();
-    if (size <= 0 || size > maxPresetFileBytes)
+    const auto data = readRegularFile (file, (size_t) maxPresetFileBytes, stamp);
+    if (! data)
         return {};
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
+    return parseUntrustedXml (static_cast<const char*> (data->getData()), data->getSize());
+}
 
-    juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, (ssize_t) maxPresetFileBytes + 1);
-    if (data.getSize() == 0 || (juce::int64) data.getSize() > maxPresetFileBytes)
-        return {};
+juce::String PresetManager::listedName (const juce::File& file,
+                                        const FileStamp& listedStamp,
+                                        std::map<juce::String, ListedFile>& listed) const
+{
+    const auto path = file.getFullPathName();
 
-    return parseUntrustedXml (static_cast<const char*> (data.getData()), data.getSize());
+    if (const auto known = listedFiles.find (path); known != listedFiles.end() && known->second.stamp == listedStamp)
+    {
+        listed.emplace (path, known->second);
+        return known->second.name;
+    }
+
+    auto name = file.getFileNameWithoutExtension();
+    FileStamp stamp;
+
+    if (auto xml = parsePresetFile (file, &stamp))
+        if (xml->hasAttribute ("name") && xml->getStringAttribute ("name").length() <= maxPresetNameLength)
+            name = xml->getStringAttribute ("name");
+
+    // A file changed within the last seconds may change again within the
+    // same second of its stamp, unseen: such a file is read again next time.
+    const auto now = juce::Time::currentTimeMillis() / 1000;
+    if (stamp.size > 0 && stamp.modifiedSeconds < now - 2)
+        listed.emplace (path, ListedFile { stamp, name });
+
+    return name;
 }
 
 void PresetManager::refresh()
@@ -110,23 +135,28 @@ void PresetManager::refresh()
     for (size_t i = 0; i < factory.size(); ++i)
         entries.push_back ({ factory[i].name, factory[i].category, true, (int) i, juce::File() });
 
+    std::map<juce::String, ListedFile> listed;
+
     if (userFolder.isDirectory())
     {
-        auto files = userFolder.findChildFiles (juce::File::findFiles, false, "*" + extension);
-        // A stable merge sort stays well-behaved even if two names compare oddly.
-        std::stable_sort (files.begin(), files.end(), sortsBefore);
+        std::vector<ListedFileName> files;
 
-        for (const auto& file : files)
+        for (const auto& entry : juce::RangedDirectoryIterator (userFolder, false, "*" + extension, juce::File::findFiles))
         {
-            auto name = file.getFileNameWithoutExtension();
-
-            if (auto xml = parsePresetFile (file))
-                if (xml->hasAttribute ("name"))
-                    name = xml->getStringAttribute ("name");
-
-            entries.push_back ({ name, "User", false, -1, file });
+            const auto& file = entry.getFile();
+            files.push_back ({ file, file.getFileNameWithoutExtension(), file.getFileName(),
+                               { entry.getFileSize(), entry.getModificationTime().toMilliseconds() / 1000 } });
         }
+
+        // A stable merge sort stays well-behaved even if two names compare oddly.
+        std::stable_sort (files.begin(), files.end());
+
+        for (const auto& found : files)
+            entries.push_back ({ listedName (found.file, found.stamp, listed), "User", false, -1, found.file });
     }
+
+    // Files no longer listed are forgotten.
+    listedFiles = std::move (listed);
 
     currentIndex = 0;
 
@@ -251,7 +281,7 @@ juce::File PresetManager::fileForName (const juce::String& trimmedName) const
 
 void PresetManager::saveUser (const juce::String& name)
 {
-    const auto n = name.trim();
+    const auto n = name.trim().substring (0, maxPresetNameLength).trim();
     if (n.isEmpty())
         return;
 

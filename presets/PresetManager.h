@@ -3,8 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "presets/FactoryPresets.h"
+#include "presets/RegularFileReader.h"
+#include "presets/UntrustedXml.h"
 
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -62,11 +65,16 @@ public:
     static juce::File defaultUserFolder (const juce::String& product);
 
     // Preset files larger than this are never parsed; real ones are ~2 KB.
-    static constexpr juce::int64 maxPresetFileBytes = 256 * 1024;
+    static constexpr juce::int64 maxPresetFileBytes = (juce::int64) maxUntrustedXmlBytes;
+
+    // The longest preset name kept, in characters: a longer name in a file
+    // lists the file by its file name, and a longer one in a state is dropped.
+    static constexpr int maxPresetNameLength = 1024;
 
     // The document of a preset file, or null when it is missing, empty, too
-    // large, nested too deeply or not XML.
-    static std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file);
+    // large, not a regular file, nested too deeply or not XML. The file is
+    // opened once and checked on its handle; stamp receives what it reported.
+    static std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file, FileStamp* stamp = nullptr);
 
     std::function<void()> onBeforeLoad;
     std::function<void()> onAfterLoad;
@@ -81,6 +89,18 @@ public:
     std::vector<std::pair<juce::String, float>> snapshot;
 
 private:
+    // The name each listed file gave when it was last read, and what the file
+    // looked like then: a file that still looks the same is not read again.
+    struct ListedFile
+    {
+        FileStamp stamp;
+        juce::String name;
+    };
+
+    juce::String listedName (const juce::File& file, const FileStamp& listedStamp, std::map<juce::String, ListedFile>& listed) const;
+
+    std::map<juce::String, ListedFile> listedFiles;
+
     void applyTarget (juce::RangedAudioParameter& p, float target) const;
     void setCurrentPresetProperties (const Entry& e);
 

@@ -1,5 +1,6 @@
 #include "presets/UntrustedXml.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vorn
@@ -26,6 +27,10 @@ Text visibleText (const char* bytes, size_t numBytes)
         p += 3;
         numBytes -= 3;
     }
+
+    // Only as far as a text could be read at all: one byte more than the
+    // bound tells a text that is too long.
+    numBytes = std::min (numBytes, maxUntrustedXmlBytes + 1);
 
     if (const void* zero = std::memchr (p, 0, numBytes))
         numBytes = (size_t) (static_cast<const unsigned char*> (zero) - p);
@@ -76,12 +81,12 @@ bool isValidUtf8 (Text t)
     return true;
 }
 
-bool markupWithinBound (Text t)
+bool countWithinBound (Text t, unsigned char c, int bound)
 {
     size_t count = 0;
 
     for (size_t i = 0; i < t.size; ++i)
-        if (t.data[i] == '<' && ++count > (size_t) maxUntrustedXmlMarkup)
+        if (t.data[i] == c && ++count > (size_t) bound)
             return false;
 
     return true;
@@ -184,9 +189,13 @@ private:
     }
 
     // A start tag ends at the first '>' outside a quoted attribute value.
+    // Every attribute has one quoted value: their number and lengths are
+    // bounded here.
     bool skipStartTag (bool& selfClosing)
     {
         unsigned char quote = 0;
+        size_t valueStart = 0;
+        int numValues = 0;
 
         for (size_t i = pos + 1; i < text.size; ++i)
         {
@@ -195,11 +204,18 @@ private:
             if (quote != 0)
             {
                 if (c == quote)
+                {
                     quote = 0;
+                    if (i - valueStart > maxUntrustedXmlAttributeBytes)
+                        return false;
+                }
             }
             else if (c == '"' || c == '\'')
             {
                 quote = c;
+                valueStart = i + 1;
+                if (++numValues > maxUntrustedXmlAttributes)
+                    return false;
             }
             else if (c == '>')
             {
@@ -222,8 +238,10 @@ bool isAcceptableXmlText (const char* bytes, size_t numBytes)
     const auto text = visibleText (bytes, numBytes);
 
     return text.size > 0
+        && text.size <= maxUntrustedXmlBytes
         && isValidUtf8 (text)
-        && markupWithinBound (text)
+        && countWithinBound (text, '<', maxUntrustedXmlMarkup)
+        && countWithinBound (text, '&', maxUntrustedXmlReferences)
         && DocumentShape (text).isOneWholeDocument();
 }
 

@@ -8,6 +8,10 @@
 namespace vorn
 {
 
+/** The largest XML text from outside that is read at all. States and
+    presets of this plug-in are one or two kilobytes. */
+constexpr size_t maxUntrustedXmlBytes = 256 * 1024;
+
 /** The most markup ('<' characters) an XML text from outside may hold. The
     framework's reader recurses once per nesting level, and no element can be
     nested deeper than there are '<' in the text, so this bounds the reader's
@@ -15,11 +19,22 @@ namespace vorn
     hold a few dozen. */
 constexpr int maxUntrustedXmlMarkup = 512;
 
+/** The most attributes one element may carry; ours carry at most four. */
+constexpr int maxUntrustedXmlAttributes = 64;
+
+/** The longest attribute value, in bytes as written. The framework's reader
+    grows a value by each entity reference it meets, so its work on one value
+    grows with the value's length times its references. */
+constexpr size_t maxUntrustedXmlAttributeBytes = 16 * 1024;
+
+/** The most entity and character references ('&' characters) in a text. */
+constexpr int maxUntrustedXmlReferences = 256;
+
 /** True when the bytes are XML this plug-in may hand to the framework's
-    reader: valid UTF-8 (an optional byte-order mark aside), no document type
-    or entity declarations, at most maxUntrustedXmlMarkup '<', and one whole
-    document: the root element closed, nothing but white space after it.
-    The text ends at the first zero byte, as the reader sees it. */
+    reader: at most maxUntrustedXmlBytes, valid UTF-8 (an optional byte-order
+    mark aside), no document type or entity declarations, within the bounds
+    above, and one whole document: the root element closed, nothing but white
+    space after it. The text ends at the first zero byte, as the reader sees it. */
 bool isAcceptableXmlText (const char* bytes, size_t numBytes);
 
 /** The root element of XML that came from outside (a preset file, a host's
