@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, only where it is missing:
 # the Debian 12 packages and the JUCE 8.0.6 sources (Debian's trixie source
-# package, unpacked with its patches into third_party/, which git ignores).
+# package, unpacked with its patches into third_party/, which git ignores),
+# with the project's own fixes in their current revision.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -34,50 +35,106 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The project's own fixes to the framework, in order: each patch file names
-# the file and the marker line it adds, so a patch already in place is skipped.
-apply_juce_patches() {
-  local patch file marker
-  for patch in "$ROOT"/patches/juce/*.patch; do
-    [ -f "$patch" ] || continue
-    read -r _ file marker < <(grep -m1 '^Marker: ' "$patch")
-    if grep -qF -- "$marker" "$JUCE_DIR/$file" 2>/dev/null; then
-      continue
-    fi
-    echo "setup: applying $(basename "$patch")"
-    patch -s -p1 --forward -d "$JUCE_DIR" < "$patch"
-  done
+PATCH_DIR="$ROOT/patches/juce"
+JUCE_SRC="$ROOT/third_party/.juce-src"
+
+# The project's own fixes to the framework, in order. cmake/JucePatches.cmake
+# tells for each patch whether the tree holds it in its current revision
+# (in-place), not at all (missing) or in an older or other one (other), from
+# the stamped marker lines the patch adds.
+patch_states() {
+  cmake -DJUCE_DIR="$JUCE_DIR" -DPATCH_DIR="$PATCH_DIR" -DMODE=status \
+        -P "$ROOT/cmake/JucePatches.cmake" | sed -n 's/^-- //p'
 }
 
-if [ -f "$JUCE_DIR/CMakeLists.txt" ] && [ -f "$JUCE_DIR/.vornclamp-juce-version" ] \
-   && [ "$(cat "$JUCE_DIR/.vornclamp-juce-version")" = "$JUCE_VERSION" ]; then
-  apply_juce_patches
-  exit 0
-fi
+# The source package, kept in third_party/.juce-src so that unpacking the
+# tree again needs no network; it is fetched only when it is not there.
+download_juce_source() {
+  echo "setup: fetching Debian's juce $JUCE_VERSION source package"
+  # A private apt configuration: its own lists folder and a sources list with
+  # one deb-src line, so the system's own sources stay as they are.
+  APT_DIR="$ROOT/third_party/.apt"
+  mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/archives/partial"
+  MIRROR="$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)"
+  MIRROR="${MIRROR:-http://deb.debian.org/debian}"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $MIRROR trixie main" > "$APT_DIR/sources.list"
+  APT_OPTS=(
+    -o "Dir::Etc::sourcelist=$APT_DIR/sources.list"
+    -o "Dir::Etc::sourceparts=-"
+    -o "Dir::State::Lists=$APT_DIR/lists"
+    -o "Dir::Cache::Archives=$APT_DIR/archives"
+    -o "APT::Get::List-Cleanup=0"
+  )
+  apt-get "${APT_OPTS[@]}" update -qq
+  rm -rf "$JUCE_SRC"
+  mkdir -p "$JUCE_SRC"
+  ( cd "$JUCE_SRC" && apt-get "${APT_OPTS[@]}" source --download-only -qq "juce=$JUCE_VERSION" )
+}
 
-# A private apt configuration: its own lists folder and a sources list with
-# one deb-src line, so the system's own sources stay as they are.
-APT_DIR="$ROOT/third_party/.apt"
-mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/archives/partial"
-MIRROR="$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)"
-MIRROR="${MIRROR:-http://deb.debian.org/debian}"
-echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $MIRROR trixie main" > "$APT_DIR/sources.list"
-APT_OPTS=(
-  -o "Dir::Etc::sourcelist=$APT_DIR/sources.list"
-  -o "Dir::Etc::sourceparts=-"
-  -o "Dir::State::Lists=$APT_DIR/lists"
-  -o "Dir::Cache::Archives=$APT_DIR/archives"
-  -o "APT::Get::List-Cleanup=0"
-)
-apt-get "${APT_OPTS[@]}" update -qq
-WORK="$ROOT/third_party/.juce-src"
-rm -rf "$WORK"
-mkdir -p "$WORK"
-( cd "$WORK" && apt-get "${APT_OPTS[@]}" source --download-only -qq "juce=$JUCE_VERSION" )
-DSC="$(ls "$WORK"/juce_*.dsc | head -n1)"
-rm -rf "$JUCE_DIR"
-dpkg-source -x "$DSC" "$JUCE_DIR" >/dev/null
-echo "$JUCE_VERSION" > "$JUCE_DIR/.vornclamp-juce-version"
-rm -rf "$WORK"
-echo "setup: JUCE $JUCE_VERSION unpacked into $JUCE_DIR"
-apply_juce_patches
+# Replaces the tree with the source package's, unpacked beside the package
+# (so dpkg-source copies nothing next to the tree) and then moved in place.
+unpack_juce() {
+  local dsc="$JUCE_SRC/juce_$JUCE_VERSION.dsc" listed complete=""
+  if [ -f "$dsc" ]; then
+    complete=1
+    for listed in $(awk '/^Files:/ { listed = 1; next } /^[^ ]/ { listed = 0 } listed { print $3 }' "$dsc"); do
+      [ -f "$JUCE_SRC/$listed" ] || complete=""
+    done
+  fi
+  [ -n "$complete" ] || download_juce_source
+  rm -rf "$JUCE_SRC/juce"
+  dpkg-source -x "$dsc" "$JUCE_SRC/juce" >/dev/null
+  echo "$JUCE_VERSION" > "$JUCE_SRC/juce/.vornclamp-juce-version"
+  rm -rf "$JUCE_DIR"
+  mv "$JUCE_SRC/juce" "$JUCE_DIR"
+  # Left there by earlier setups, which unpacked straight into third_party/.
+  rm -f "$ROOT"/third_party/juce_*.orig.tar.*
+  echo "setup: JUCE $JUCE_VERSION unpacked into $JUCE_DIR"
+}
+
+apply_patch() {
+  echo "setup: applying $1"
+  patch -s -p1 --forward -d "$JUCE_DIR" < "$PATCH_DIR/$1"
+}
+
+# Applies what is missing; a tree with an older or other revision of a fix,
+# or one a missing fix no longer applies to, is unpacked again and gets all.
+bring_juce_up_to_date() {
+  local states state name detail replace="" missing=()
+  states="$(patch_states)"
+  while read -r state name detail; do
+    case "$state" in
+      other)   echo "setup: $name: $detail"; replace=1 ;;
+      missing) missing+=("$name") ;;
+    esac
+  done <<< "$states"
+  if [ -z "$replace" ]; then
+    for name in "${missing[@]}"; do
+      if ! patch -s -p1 --forward --dry-run -d "$JUCE_DIR" < "$PATCH_DIR/$name" >/dev/null 2>&1; then
+        echo "setup: $name does not apply to the tree as it is"
+        replace=1
+        break
+      fi
+      apply_patch "$name"
+    done
+  fi
+  if [ -n "$replace" ]; then
+    echo "setup: unpacking JUCE again for the current fixes"
+    unpack_juce
+    for patch in "$PATCH_DIR"/*.patch; do
+      [ -f "$patch" ] && apply_patch "$(basename "$patch")"
+    done
+  fi
+  states="$(patch_states)"
+  if [ -n "$states" ] && grep -qv '^in-place ' <<< "$states"; then
+    echo "setup: the fixes are not all in place after applying them:" >&2
+    grep -v '^in-place ' <<< "$states" >&2
+    exit 1
+  fi
+}
+
+if [ ! -f "$JUCE_DIR/CMakeLists.txt" ] || [ ! -f "$JUCE_DIR/.vornclamp-juce-version" ] \
+   || [ "$(cat "$JUCE_DIR/.vornclamp-juce-version")" != "$JUCE_VERSION" ]; then
+  unpack_juce
+fi
+bring_juce_up_to_date
