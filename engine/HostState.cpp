@@ -70,8 +70,7 @@ juce::var restoredValue (const juce::RangedAudioParameter& parameter, const juce
 }
 
 // The tree a restore installs: the known root properties, when they hold
-// what their owners write (a preset name no longer than a preset's name may
-// be, a number for the scale), and one entry with a legal value per parameter,
+// what their owners write, and one entry with a legal value per parameter,
 // in the chunk's order, then any the chunk lacks. Nothing else of the chunk
 // survives, so whatever it held, the next save holds only this.
 juce::ValueTree legalState (const juce::XmlElement& root,
@@ -87,7 +86,7 @@ juce::ValueTree legalState (const juce::XmlElement& root,
         const auto name = root.getAttributeName (i);
         const auto text = root.getAttributeValue (i);
 
-        if (name == "presetName" && text.length() <= vorn::PresetManager::maxPresetNameLength)
+        if (name == "presetName")
             state.setProperty (name, text, nullptr);
         else if (name == "presetIsUser")
             state.setProperty (name, root.getBoolAttribute (name), nullptr);
@@ -144,6 +143,11 @@ void VornClampAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     const auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+        return;
+
+    // A preset name longer than any preset can have was not saved by this
+    // plug-in: the chunk is damaged or built to harm, and none of it is used.
+    if (xml->getStringAttribute ("presetName").length() > vorn::PresetManager::maxPresetNameLength)
         return;
 
     const bool hasStereoLink = xml->getChildByAttribute (idProperty.toString(), "stereoLink") != nullptr;

@@ -1,5 +1,7 @@
 #include "PresetTestSupport.h"
 
+#include <sys/stat.h>
+
 using namespace presettest;
 
 namespace
@@ -167,4 +169,63 @@ TEST_F (PresetList, DeeplyNestedFileIsListedWithoutHarm)
     p.presets.load (31);
     p.presets.load (32);
     EXPECT_EQ (p.presets.currentIndex, 0);
+}
+
+TEST_F (PresetList, FilesThatAreNoRegularFileAreListedWithoutBlocking)
+{
+    // A pipe would block a reader that opens it by name until a writer
+    // comes; a device never ends. Both are listed by their file names.
+    writeFile ("a real.vclamp", "<VornwellPreset name=\"Real\"/>");
+    const auto pipe = presetFolder().getChildFile ("b pipe.vclamp");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (presetFolder().getChildFile ("c device.vclamp"), true));
+    ASSERT_TRUE (pipe.createSymbolicLink (presetFolder().getChildFile ("d link to pipe.vclamp"), true));
+
+    VornClampAudioProcessor p;
+    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "Real|b pipe|c device|d link to pipe");
+
+    const float before = p.apvts.getParameter ("input_1")->getValue();
+    for (int i = 32; i < 35; ++i)
+        p.presets.load (i);
+    EXPECT_EQ (p.apvts.getParameter ("input_1")->getValue(), before);
+}
+
+TEST_F (PresetList, AFileIsReadAgainOnlyWhenItsSizeOrTimeChanged)
+{
+    const auto file = presetFolder().getChildFile ("a.vclamp");
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10);
+    writeFile ("a.vclamp", "<VornwellPreset name=\"First\"/>");
+    ASSERT_TRUE (file.setLastModificationTime (longAgo));
+
+    VornClampAudioProcessor p;
+    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "First");
+
+    // Same size and time: the name it gave is kept without reading it.
+    ASSERT_TRUE (file.replaceWithText ("<VornwellPreset name=\"Other\"/>"));
+    ASSERT_TRUE (file.setLastModificationTime (longAgo));
+    p.presets.refresh();
+    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "First");
+
+    // Another time, or another size: read again.
+    ASSERT_TRUE (file.setLastModificationTime (longAgo + juce::RelativeTime::seconds (5)));
+    p.presets.refresh();
+    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "Other");
+
+    ASSERT_TRUE (file.replaceWithText ("<VornwellPreset name=\"Longer name\"/>"));
+    ASSERT_TRUE (file.setLastModificationTime (longAgo + juce::RelativeTime::seconds (5)));
+    p.presets.refresh();
+    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "Longer name");
+
+    // A file just written is read again on every refresh until its time has
+    // passed, so that a change within the same second is never missed.
+    ASSERT_TRUE (file.replaceWithText ("<VornwellPreset name=\"Fresh\"/>"));
+    p.presets.refresh();
+    ASSERT_TRUE (file.replaceWithText ("<VornwellPreset name=\"Again\"/>"));
+    p.presets.refresh();
+    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "Again");
+
+    // A name longer than a preset's name may be lists the file by its file name.
+    writeFile ("a.vclamp", "<VornwellPreset name=\"" + juce::String::repeatedString ("n", 1025) + "\"/>");
+    p.presets.refresh();
+    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "a");
 }

@@ -5,6 +5,7 @@
 // that was not written whole must change nothing.
 
 #include "HostFixture.h"
+#include "HostileChunks.h"
 #include "StateChunk.h"
 
 #include <cstdint>
@@ -20,8 +21,6 @@ namespace vornhost
 {
 namespace
 {
-std::vector<char> bytes (const std::string& s) { return { s.begin(), s.end() }; }
-
 /** The framework's binary XML wrapper around a text, without its trailer. */
 std::vector<char> wrapped (const std::string& text, int64_t lengthField = -1)
 {
@@ -42,15 +41,6 @@ std::vector<char> withPrivateDataSize (std::vector<char> chunk, uint64_t size)
     const std::string identifier = "JUCEPrivateData";
     chunk.insert (chunk.end(), identifier.begin(), identifier.end());
     return chunk;
-}
-
-std::string repeated (const std::string& s, int n)
-{
-    std::string out;
-    out.reserve (s.size() * (size_t) n);
-    for (int i = 0; i < n; ++i)
-        out += s;
-    return out;
 }
 
 const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";

@@ -707,15 +707,22 @@ bool Vst3PluginHost::setupProcessing (double sampleRate, int32 maxBlockSize, int
     if (processor == nullptr || active)
         return false;
 
-    setup.processMode = processMode;
-    setup.symbolicSampleSize = Vst::kSample32;
-    setup.maxSamplesPerBlock = maxBlockSize;
-    setup.sampleRate = sampleRate;
+    Vst::ProcessSetup proposed {};
+    proposed.processMode = processMode;
+    proposed.symbolicSampleSize = Vst::kSample32;
+    proposed.maxSamplesPerBlock = maxBlockSize;
+    proposed.sampleRate = sampleRate;
 
     if (processor->canProcessSampleSize (Vst::kSample32) != kResultTrue)
         return false;
 
-    return processor->setupProcessing (setup) == kResultTrue;
+    // A refused set-up leaves the host with the one it had, as a workstation
+    // keeps its settings when a plug-in turns new ones down.
+    if (processor->setupProcessing (proposed) != kResultTrue)
+        return false;
+
+    setup = proposed;
+    return true;
 }
 
 bool Vst3PluginHost::setActive (bool shouldBeActive)
