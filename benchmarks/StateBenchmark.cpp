@@ -31,12 +31,20 @@ public:
         const auto folder = root + "/Vornwell/Vornclamp/Presets";
         std::filesystem::create_directories (folder);
 
+        // Written an hour ago, as a user's presets are: files written in the
+        // last seconds are read again on every restore until they settle.
+        const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours (1);
+
         for (int i = 0; i < numPresets; ++i)
         {
-            std::ofstream out (folder + "/Preset " + std::to_string (i) + ".vclamp");
-            out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VornwellPreset plugin=\"Vornclamp\" name=\"Preset "
-                << i << "\" version=\"1\">\n  <PARAM id=\"input_1\" value=\"6.5\"/>\n  <PARAM id=\"ratio_1\" value=\"3.0\"/>\n"
-                << "</VornwellPreset>\n";
+            const auto path = folder + "/Preset " + std::to_string (i) + ".vclamp";
+            {
+                std::ofstream out (path);
+                out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VornwellPreset plugin=\"Vornclamp\" name=\"Preset "
+                    << i << "\" version=\"1\">\n  <PARAM id=\"input_1\" value=\"6.5\"/>\n  <PARAM id=\"ratio_1\" value=\"3.0\"/>\n"
+                    << "</VornwellPreset>\n";
+            }
+            std::filesystem::last_write_time (path, anHourAgo);
         }
     }
 

@@ -115,6 +115,35 @@ juce::String PresetManager::listedName (const juce::File& file,
     return name;
 }
 
+void PresetManager::listUserFiles (std::vector<ListedFileStamp> scan)
+{
+    // Built by hand rather than with getChildFile, which would read a leading
+    // "~" as a home folder.
+    const auto prefix = userFolder.getFullPathName() + juce::File::getSeparatorString();
+    std::vector<ListedFileName> files;
+    files.reserve (scan.size());
+    for (const auto& found : scan)
+    {
+        const juce::File file (prefix + found.name);
+        files.push_back ({ file, file.getFileNameWithoutExtension(), found.name, found.stamp });
+    }
+
+    // A stable merge sort stays well-behaved even if two names compare oddly.
+    std::stable_sort (files.begin(), files.end());
+
+    std::map<juce::String, ListedFile> listed;
+    lastUserEntries.clear();
+    lastUserEntries.reserve (files.size());
+
+    for (const auto& found : files)
+        lastUserEntries.push_back ({ listedName (found.file, found.stamp, listed), "User", false, -1, found.file });
+
+    // Files no longer listed are forgotten.
+    lastScanSettled = listed.size() == files.size();
+    listedFiles = std::move (listed);
+    lastScan = std::move (scan);
+}
+
 void PresetManager::refresh()
 {
     juce::String rememberedName;
@@ -135,28 +164,14 @@ void PresetManager::refresh()
     for (size_t i = 0; i < factory.size(); ++i)
         entries.push_back ({ factory[i].name, factory[i].category, true, (int) i, juce::File() });
 
-    std::map<juce::String, ListedFile> listed;
+    auto scan = listFilesWithExtension (userFolder, extension);
 
-    if (userFolder.isDirectory())
-    {
-        std::vector<ListedFileName> files;
+    // The same files, looking the same, in the same order as the last time
+    // every one of them was known: the same entries.
+    if (! (lastScanSettled && scan == lastScan))
+        listUserFiles (std::move (scan));
 
-        for (const auto& entry : juce::RangedDirectoryIterator (userFolder, false, "*" + extension, juce::File::findFiles))
-        {
-            const auto& file = entry.getFile();
-            files.push_back ({ file, file.getFileNameWithoutExtension(), file.getFileName(),
-                               { entry.getFileSize(), entry.getModificationTime().toMilliseconds() / 1000 } });
-        }
-
-        // A stable merge sort stays well-behaved even if two names compare oddly.
-        std::stable_sort (files.begin(), files.end());
-
-        for (const auto& found : files)
-            entries.push_back ({ listedName (found.file, found.stamp, listed), "User", false, -1, found.file });
-    }
-
-    // Files no longer listed are forgotten.
-    listedFiles = std::move (listed);
+    entries.insert (entries.end(), lastUserEntries.begin(), lastUserEntries.end());
 
     currentIndex = 0;
 

@@ -98,8 +98,15 @@ private:
     };
 
     juce::String listedName (const juce::File& file, const FileStamp& listedStamp, std::map<juce::String, ListedFile>& listed) const;
+    void listUserFiles (std::vector<ListedFileStamp> scan);
 
     std::map<juce::String, ListedFile> listedFiles;
+
+    // The last scan of the folder, in the folder's own order, and the entries
+    // it gave; settled when every file in it was known and not just written.
+    std::vector<ListedFileStamp> lastScan;
+    std::vector<Entry> lastUserEntries;
+    bool lastScanSettled = false;
 
     void applyTarget (juce::RangedAudioParameter& p, float target) const;
     void setCurrentPresetProperties (const Entry& e);

@@ -1,5 +1,7 @@
 #include "presets/RegularFileReader.h"
 
+#include <cstring>
+
 #if JUCE_WINDOWS
  #include <fcntl.h>
  #include <io.h>
@@ -8,7 +10,9 @@
  #include <sys/types.h>
 #else
  #include <cerrno>
+ #include <dirent.h>
  #include <fcntl.h>
+ #include <strings.h>
  #include <sys/stat.h>
  #include <unistd.h>
 #endif
@@ -108,5 +112,51 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t
 
     return data;
 }
+
+#if JUCE_WINDOWS
+std::vector<ListedFileStamp> listFilesWithExtension (const juce::File& folder, const juce::String& extension)
+{
+    // The system's listing gives each file's size and time with its name.
+    std::vector<ListedFileStamp> found;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*" + extension, juce::File::findFiles))
+        found.push_back ({ entry.getFile().getFileName(), { entry.getFileSize(), entry.getModificationTime().toMilliseconds() / 1000 } });
+    return found;
+}
+#else
+std::vector<ListedFileStamp> listFilesWithExtension (const juce::File& folder, const juce::String& extension)
+{
+    std::vector<ListedFileStamp> found;
+
+    DIR* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return found;
+
+    const auto* ext = extension.toRawUTF8();
+    const auto extBytes = std::strlen (ext);
+
+    while (const auto* entry = ::readdir (dir))
+    {
+        const auto nameBytes = std::strlen (entry->d_name);
+        if (nameBytes < extBytes || ::strncasecmp (entry->d_name + nameBytes - extBytes, ext, extBytes) != 0)
+            continue;
+
+        // Followed through links, as a file's content would be; one whose
+        // target is gone is still listed, as nothing.
+        Stat st {};
+        FileStamp stamp { 0, 0 };
+        if (::fstatat (::dirfd (dir), entry->d_name, &st, 0) == 0)
+        {
+            if (S_ISDIR (st.st_mode))
+                continue;
+            stamp = { (juce::int64) st.st_size, (juce::int64) st.st_mtime };
+        }
+
+        found.push_back ({ juce::String::fromUTF8 (entry->d_name, (int) nameBytes), stamp });
+    }
+
+    ::closedir (dir);
+    return found;
+}
+#endif
 
 } // namespace vorn

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace vorn
 {
@@ -25,5 +26,19 @@ struct FileStamp
     and within the size. Short reads are read on until the end. When stamp
     is given it receives what the handle reported. */
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes, FileStamp* stamp = nullptr);
+
+/** A file found in a folder: its name, and what the listing says of it. */
+struct ListedFileStamp
+{
+    juce::String name;
+    FileStamp stamp;
+
+    bool operator== (const ListedFileStamp& other) const { return stamp == other.stamp && name == other.name; }
+};
+
+/** Everything in folder (not below it) whose name ends in extension (ASCII,
+    in any case) and that is not a folder, hidden files included, in the
+    folder's own order. One look-up each, relative to the folder. */
+std::vector<ListedFileStamp> listFilesWithExtension (const juce::File& folder, const juce::String& extension);
 
 } // namespace vorn
