@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornhost
@@ -45,19 +46,24 @@ inline Bytes trailer (const Bytes& state)
     return { state.begin() + (std::ptrdiff_t) partSize, state.end() };
 }
 
+/** A chunk ending in the framework's trailer identifier with the given size field. */
+inline Bytes withPrivateDataSize (Bytes chunk, uint64_t size)
+{
+    const auto at = chunk.size();
+    chunk.resize (at + 8);
+    std::memcpy (chunk.data() + at, &size, 8);
+    const std::string identifier = "JUCEPrivateData";
+    chunk.insert (chunk.end(), identifier.begin(), identifier.end());
+    return chunk;
+}
+
 /** A plug-in part followed by a trailer holding the given private data, in
     the framework's framing: a zero, the data, its size, the identifier. */
 inline Bytes withPrivateData (Bytes part, const Bytes& data)
 {
     part.insert (part.end(), 8, 0);
     part.insert (part.end(), data.begin(), data.end());
-    const uint64_t size = data.size();
-    const auto at = part.size();
-    part.resize (at + 8);
-    std::memcpy (part.data() + at, &size, 8);
-    const std::string identifier = "JUCEPrivateData";
-    part.insert (part.end(), identifier.begin(), identifier.end());
-    return part;
+    return withPrivateDataSize (std::move (part), data.size());
 }
 
 // The framework's binary tree format, as its reader reads it: a type name

@@ -32,17 +32,6 @@ std::vector<char> wrapped (const std::string& text, int64_t lengthField = -1)
     return chunk;
 }
 
-/** A chunk ending in the framework's trailer identifier with the given size field. */
-std::vector<char> withPrivateDataSize (std::vector<char> chunk, uint64_t size)
-{
-    const auto at = chunk.size();
-    chunk.resize (at + 8);
-    std::memcpy (chunk.data() + at, &size, 8);
-    const std::string identifier = "JUCEPrivateData";
-    chunk.insert (chunk.end(), identifier.begin(), identifier.end());
-    return chunk;
-}
-
 const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
 /** A temporary configuration folder, for the time of one test. */
