@@ -123,22 +123,6 @@ void RestoreChunk (benchmark::State& state, Build build)
     restoreRepeatedly (state, *host, build (host->componentState()));
 }
 
-Bytes withPresetName (const Bytes& state, const std::string& name)
-{
-    auto text = chunkText (state);
-    const auto from = text.find ("presetName=\"") + std::strlen ("presetName=\"");
-    return withChunkText (state, text.replace (from, text.find ('"', from) - from, name));
-}
-
-Bytes withRootAttributes (const Bytes& state, int count)
-{
-    auto text = chunkText (state);
-    std::string attributes;
-    for (int i = 0; i < count; ++i)
-        attributes += "a" + std::to_string (i) + "=\"1\" ";
-    return withChunkText (state, text.insert (text.find ("<VornClamp ") + std::strlen ("<VornClamp "), attributes));
-}
-
 BENCHMARK (RestoreWithUserPresets)->Arg (0)->Arg (10000)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (RestoreChunk, Plain, [] (const Bytes& s) { return s; })->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (RestoreChunk, DeepTrailer, [] (const Bytes& s) { return withPrivateData (pluginPart (s), deeplyNestedTree (60000)); })
@@ -147,7 +131,7 @@ BENCHMARK_CAPTURE (RestoreChunk, NestedArrays, [] (const Bytes& s) { return with
     ->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (RestoreChunk, HugeCounts, [] (const Bytes& s) { return withPrivateData (pluginPart (s), hugePropertyCount()); })
     ->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (RestoreChunk, ManyAttributes, [] (const Bytes& s) { return withRootAttributes (s, 50000); })
+BENCHMARK_CAPTURE (RestoreChunk, ManyAttributes, [] (const Bytes& s) { return withRootAttributes (s, numberedAttributes (50000)); })
     ->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (RestoreChunk, References, [] (const Bytes& s) { return withPresetName (s, repeated ("&amp;", 800000)); })
     ->Unit (benchmark::kMillisecond);

@@ -16,13 +16,7 @@ namespace vorn
 class MessageThreadAccess
 {
 public:
-    enum Start { now, later };
-
-    explicit MessageThreadAccess (Start start = now)
-    {
-        if (start == now)
-            acquire();
-    }
+    MessageThreadAccess() { acquire(); }
 
     void acquire()
     {

@@ -5,15 +5,8 @@
 # Any sanitizer report fails the run, leaks included.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$ROOT/scripts/setup.sh"
-
-# -O1, as the sanitizers are meant to run: reports stay close to the source,
-# and the build costs about half of what -O3 does.
-BUILD="$ROOT/build-asan"
-JOBS="$(nproc 2>/dev/null || echo 2)"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DVORNCLAMP_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" >/dev/null
-cmake --build "$BUILD" --parallel "$JOBS"
+source "$ROOT/scripts/instrumented-build.sh"
+instrumented_build build-asan VORNCLAMP_SANITIZE
 
 # The first report ends the process with exit code 1: an error, an
 # undefined-behaviour report or, when the process exits, a leak.

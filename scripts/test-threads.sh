@@ -6,13 +6,8 @@
 # fails the run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$ROOT/scripts/setup.sh"
-
-BUILD="$ROOT/build-tsan"
-JOBS="$(nproc 2>/dev/null || echo 2)"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DVORNCLAMP_SANITIZE_THREADS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" >/dev/null
-cmake --build "$BUILD" --parallel "$JOBS" --target VornclampHostTests
+source "$ROOT/scripts/instrumented-build.sh"
+instrumented_build build-tsan VORNCLAMP_SANITIZE_THREADS --target VornclampHostTests
 
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
 env -u DISPLAY xvfb-run -a "$BUILD/tests/host/VornclampHostTests" --gtest_filter="${1:-HostThreads.*:StateRestore.*}"

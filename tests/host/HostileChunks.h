@@ -66,6 +66,30 @@ inline Bytes withPrivateData (Bytes part, const Bytes& data)
     return withPrivateDataSize (std::move (part), data.size());
 }
 
+/** The state with its "presetName" replaced by name, as written (unescaped). */
+inline Bytes withPresetName (const Bytes& state, const std::string& name)
+{
+    auto text = chunkText (state);
+    const auto from = text.find ("presetName=\"") + std::strlen ("presetName=\"");
+    return withChunkText (state, text.replace (from, text.find ('"', from) - from, name));
+}
+
+/** The state with the given attributes text put first on its root element. */
+inline Bytes withRootAttributes (const Bytes& state, const std::string& attributes)
+{
+    auto text = chunkText (state);
+    return withChunkText (state, text.insert (text.find ("<VornClamp ") + std::strlen ("<VornClamp "), attributes));
+}
+
+/** count attributes no plug-in knows: a0="1" a1="1" ... */
+inline std::string numberedAttributes (int count)
+{
+    std::string attributes;
+    for (int i = 0; i < count; ++i)
+        attributes += "a" + std::to_string (i) + "=\"1\" ";
+    return attributes;
+}
+
 // The framework's binary tree format, as its reader reads it: a type name
 // and its zero byte, counts as compressed ints, values with their own sizes.
 inline const std::string privateType = std::string ("JUCEPrivateData") + '\0';

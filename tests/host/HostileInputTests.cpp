@@ -211,12 +211,9 @@ TEST_F (HostileInput, AWholeLegalChunkIsSavedAgainAsItCame)
 {
     // Root properties in another order than this instance set them, as the
     // editor opened before a preset was chosen would leave them.
-    auto text = chunkText (original);
-    const auto rootEnd = text.find ("<VornClamp ") + std::strlen ("<VornClamp ");
-    text.insert (rootEnd, "uiScale=\"0.625\" ");
-    const auto chunk = withChunkText (original, text);
+    const auto chunk = withRootAttributes (original, "uiScale=\"0.625\" ");
 
-    EXPECT_EQ (chunkText (afterRestoring (chunk)), text);
+    EXPECT_EQ (chunkText (afterRestoring (chunk)), chunkText (chunk));
     EXPECT_EQ (afterRestoring (chunk), chunk);
 }
 

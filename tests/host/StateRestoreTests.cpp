@@ -168,9 +168,7 @@ protected:
         ASSERT_TRUE (host->setControllerValue (hostIdOf ("power_2"), 0.0));
         ASSERT_TRUE (host->setControllerValue (bypassId, 1.0));
 
-        auto text = chunkText (host->componentState());
-        text.insert (text.find ("<VornClamp ") + std::strlen ("<VornClamp "), "uiScale=\"0.625\" ");
-        ASSERT_TRUE (host->setComponentState (withChunkText (host->componentState(), text)));
+        ASSERT_TRUE (host->setComponentState (withRootAttributes (host->componentState(), "uiScale=\"0.625\" ")));
         edited = host->componentState();
         ASSERT_EQ (stateProblems (edited), "");
         ASSERT_NE (chunkText (edited).find ("uiScale=\"0.625\""), std::string::npos);
@@ -278,36 +276,15 @@ TEST_F (StateRestore, HostileTrailersCountAsNoPrivateData)
 
 TEST_F (StateRestore, ChunksBeyondTheBoundsChangeNothing)
 {
-    const auto text = chunkText (edited);
-    const auto rootEnd = text.find ("<VornClamp ") + std::strlen ("<VornClamp ");
-    const auto withRootAttributes = [&] (const std::string& attributes)
-    {
-        auto t = text;
-        return withChunkText (edited, t.insert (rootEnd, attributes));
-    };
-    const auto withPresetName = [&] (const std::string& name)
-    {
-        auto t = text;
-        const auto from = t.find ("presetName=\"") + std::strlen ("presetName=\"");
-        return withChunkText (edited, t.replace (from, t.find ('"', from) - from, name));
-    };
-
-    std::string manyAttributes;
-    for (int i = 0; i < 50000; ++i)
-        manyAttributes += "a" + std::to_string (i) + "=\"1\" ";
-    std::string someAttributes;
-    for (int i = 0; i < 100; ++i)
-        someAttributes += "a" + std::to_string (i) + "=\"1\" ";
-
     struct Case { const char* what; Bytes chunk; };
     const Case cases[] = {
-        { "50,000 root attributes", withRootAttributes (manyAttributes) },
-        { "100 root attributes", withRootAttributes (someAttributes) },
-        { "4 MB of references in a name", withPresetName (repeated ("&amp;", 800000)) },
-        { "100 KB of references in a name", withPresetName (repeated ("&amp;", 20000)) },
-        { "a 20 KB attribute", withRootAttributes ("x=\"" + std::string (20000, 'x') + "\" ") },
-        { "a 2 MB name", withPresetName (std::string (2 * 1024 * 1024, 'n')) },
-        { "a 2000-character name", withPresetName (std::string (2000, 'n')) },
+        { "50,000 root attributes", withRootAttributes (edited, numberedAttributes (50000)) },
+        { "100 root attributes", withRootAttributes (edited, numberedAttributes (100)) },
+        { "4 MB of references in a name", withPresetName (edited, repeated ("&amp;", 800000)) },
+        { "100 KB of references in a name", withPresetName (edited, repeated ("&amp;", 20000)) },
+        { "a 20 KB attribute", withRootAttributes (edited, "x=\"" + std::string (20000, 'x') + "\" ") },
+        { "a 2 MB name", withPresetName (edited, std::string (2 * 1024 * 1024, 'n')) },
+        { "a 2000-character name", withPresetName (edited, std::string (2000, 'n')) },
     };
 
     const auto before = host->componentState();
@@ -319,7 +296,7 @@ TEST_F (StateRestore, ChunksBeyondTheBoundsChangeNothing)
     }
 
     // Within the bounds: a long name of references restores exactly.
-    const auto longName = withPresetName (repeated ("&amp;", 200) + std::string (800, 'n'));
+    const auto longName = withPresetName (edited, repeated ("&amp;", 200) + std::string (800, 'n'));
     host->setComponentState (longName);
     EXPECT_EQ (host->componentState(), longName);
 }
