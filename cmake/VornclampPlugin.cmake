@@ -22,7 +22,8 @@ juce_add_plugin(Vornclamp
 file(GLOB VORNCLAMP_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/engine/*.cpp"
     "${CMAKE_SOURCE_DIR}/presets/*.cpp"
-    "${CMAKE_SOURCE_DIR}/editor/*.cpp")
+    "${CMAKE_SOURCE_DIR}/editor/*.cpp"
+    "${CMAKE_SOURCE_DIR}/readers/*.cpp")
 target_sources(Vornclamp PRIVATE ${VORNCLAMP_SOURCES})
 target_include_directories(Vornclamp PUBLIC "${CMAKE_SOURCE_DIR}")
 

@@ -1,6 +1,6 @@
-#include "engine/NumberText.h"
+#include "readers/NumberText.h"
 #include "engine/PluginProcessor.h"
-#include "presets/UntrustedXml.h"
+#include "readers/UntrustedXml.h"
 
 #include <cmath>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "engine/KnobLaws.h"
-#include "engine/NumberText.h"
+#include "readers/NumberText.h"
 #include "engine/PluginProcessor.h"
 
 #include <limits>

@@ -3,8 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "presets/FactoryPresets.h"
-#include "presets/RegularFileReader.h"
-#include "presets/UntrustedXml.h"
+#include "readers/RegularFileReader.h"
+#include "readers/UntrustedXml.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
 // What the checks for XML from outside let through to the framework's reader.
 
-#include "presets/UntrustedXml.h"
+#include "readers/UntrustedXml.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "presets/RegularFileReader.h"
+#include "readers/RegularFileReader.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/NumberText.h"
+#include "readers/NumberText.h"
 
 #include <cmath>
 

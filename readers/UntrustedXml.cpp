@@ -1,4 +1,4 @@
-#include "presets/UntrustedXml.h"
+#include "readers/UntrustedXml.h"
 
 #include <algorithm>
 #include <cstring>
