@@ -44,6 +44,33 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     return vorn::parseUntrustedXml (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
 }
 
+// True when the window scale or an entry's value is a number no state of
+// ours holds (longer than any we write, or beyond a double): such a chunk
+// was damaged or built to harm, and none of it is used.
+bool holdsNumberBeyondBounds (const juce::XmlElement& root)
+{
+    if (vorn::exceedsNumberBounds (root.getStringAttribute ("uiScale")))
+        return true;
+
+    for (auto* entry : root.getChildIterator())
+        if (vorn::exceedsNumberBounds (entry->getStringAttribute (valueProperty.toString())))
+            return true;
+
+    return false;
+}
+
+// A number read from a chunk, kept as the text it came as when that is the
+// text this plug-in writes for it, so that a state restored and saved again
+// is the same text; any other spelling (a decimal comma, a leading '+', extra
+// digits) is kept as the number, and written as this plug-in writes it.
+juce::var numberProperty (const juce::String& text, double number)
+{
+    if (juce::var (number).toString() == text)
+        return text;
+
+    return number;
+}
+
 // The value a restored entry gives a parameter: its own text when that is a
 // value the parameter can hold, the nearest value it can hold for a number
 // outside its range or between its steps, and the parameter's default when
@@ -60,7 +87,7 @@ juce::var restoredValue (const juce::RangedAudioParameter& parameter, const juce
             const float legal = parameter.convertFrom0to1 (parameter.convertTo0to1 ((float) *number));
 
             if (std::abs ((double) legal - *number) <= 1.0e-6)
-                return text;
+                return numberProperty (text, *number);
 
             return legal;
         }
@@ -90,8 +117,9 @@ juce::ValueTree legalState (const juce::XmlElement& root,
             state.setProperty (name, text, nullptr);
         else if (name == "presetIsUser")
             state.setProperty (name, root.getBoolAttribute (name), nullptr);
-        else if (name == "uiScale" && vorn::readWholeNumber (text))
-            state.setProperty (name, text, nullptr); // the editor limits it to its range
+        else if (name == "uiScale")
+            if (const auto number = vorn::readWholeNumber (text))
+                state.setProperty (name, numberProperty (text, *number), nullptr); // the editor limits it to its range
     }
 
     std::vector<juce::RangedAudioParameter*> ranged;
@@ -138,17 +166,28 @@ void VornClampAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VornClampAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool VornClampAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     const vorn::MessageThreadAccess access;
     const GangHold hold (*gang);
 
+    if (sizeInBytes < 0 || (size_t) sizeInBytes > maxStateBytes)
+        return false;
+
     const auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
-        return;
+        return false;
 
     // A preset name longer than any preset can have was not saved by this
     // plug-in: the chunk is damaged or built to harm, and none of it is used.
     if (xml->getStringAttribute ("presetName").length() > vorn::PresetManager::maxPresetNameLength)
-        return;
+        return false;
+
+    if (holdsNumberBeyondBounds (*xml))
+        return false;
 
     const bool hasStereoLink = xml->getChildByAttribute (idProperty.toString(), "stereoLink") != nullptr;
 
@@ -164,7 +203,11 @@ void VornClampAudioProcessor::setStateInformation (const void* data, int sizeInB
         if (! child.isValid() || ! child.hasProperty (valueProperty))
             continue;
 
-        const float v = ranged->convertTo0to1 ((float) (double) child.getProperty (valueProperty));
+        const auto number = vorn::readWholeNumber (child.getProperty (valueProperty).toString());
+        if (! number)
+            continue;
+
+        const float v = ranged->convertTo0to1 ((float) *number);
         if (std::abs (ranged->getValue() - v) > 1.0e-6f)
             ranged->setValueNotifyingHost (v);
     }
@@ -194,4 +237,5 @@ void VornClampAudioProcessor::setStateInformation (const void* data, int sizeInB
     }
 
     presets.takeSnapshot();
+    return true;
 }

@@ -10,6 +10,7 @@
 #include "engine/UnitMeter.h"
 #include "engine/UnitSettings.h"
 #include "presets/PresetManager.h"
+#include "readers/UntrustedXml.h"
 
 #include <array>
 #include <atomic>
@@ -67,6 +68,16 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Restores a state chunk as setStateInformation does; false, with nothing
+        changed, when the chunk was refused whole. */
+    bool restoreState (const void* data, int sizeInBytes);
+
+    /** The largest chunk restoreState can accept: the framework's binary
+        wrapper (header and closing zero) around the largest XML text read. */
+    static constexpr size_t maxStateBytes = 9 + vorn::maxUntrustedXmlBytes;
+
+    juce::VST3ClientExtensions* getVST3ClientExtensions() override { return &stateExtensions; }
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorValueTreeState apvts;
@@ -110,6 +121,18 @@ public:
     void processCore (juce::dsp::AudioBlock<float>& block);
 
 private:
+    // Tells the VST3 client how large a state can be and whether one was
+    // restored, so that a host is told when its state was refused.
+    struct StateExtensions final : juce::VST3ClientExtensions
+    {
+        explicit StateExtensions (VornClampAudioProcessor& p) : processor (p) {}
+        size_t getMaximumStateSize() const override { return maxStateBytes; }
+        std::optional<bool> restoreState (const void* data, int sizeInBytes) override { return processor.restoreState (data, sizeInBytes); }
+        VornClampAudioProcessor& processor;
+    };
+
+    StateExtensions stateExtensions { *this };
+
     // One host block, processed or host-bypassed. The signal path runs in
     // both cases, so switching the bypass off finds its state warm.
     void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed);

@@ -1,5 +1,7 @@
 #include "presets/PresetManager.h"
 
+#include "readers/NumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +13,7 @@ namespace
 constexpr const char* presetRootTag = "VornwellPreset";
 constexpr const char* paramTag = "PARAM";
 constexpr int maxFileNameStemLength = 80;
+constexpr size_t maxFileNameBytes = 255;
 constexpr float loadThreshold = 1.0e-6f;
 
 const juce::Identifier presetNameId ("presetName");
@@ -264,12 +267,9 @@ void PresetManager::load (int index)
                     || child->getStringAttribute ("id") != p->getParameterID())
                     continue;
 
-                const auto value = (float) child->getDoubleAttribute ("value", 0.0);
-
-                // "nan" reads as a number but has no place in any range: such a
-                // child is passed over rather than let through to the audio.
-                if (! std::isnan (value))
-                    target = value;
+                // The leading number of the text, 0 where there is none; a number
+                // too large for any range reads as infinite and the range clamps it.
+                target = (float) readLeadingNumberOrZero (child->getStringAttribute ("value"));
             }
 
             applyTarget (*p, target);
@@ -286,7 +286,13 @@ void PresetManager::load (int index)
 
 juce::File PresetManager::fileForName (const juce::String& trimmedName) const
 {
-    const auto stem = juce::File::createLegalFileName (trimmedName).substring (0, maxFileNameStemLength);
+    auto stem = juce::File::createLegalFileName (trimmedName).substring (0, maxFileNameStemLength);
+
+    // File systems take names of at most 255 bytes; 80 characters of a script
+    // beyond ASCII can take more, and such a save would fail. The stem loses
+    // whole characters from its end until the name fits.
+    while (stem.isNotEmpty() && stem.getNumBytesAsUTF8() + extension.getNumBytesAsUTF8() > maxFileNameBytes)
+        stem = stem.dropLastCharacters (1);
 
     // Built by hand rather than with getChildFile, which would read a leading
     // "~" as a home folder: the stem holds no separator, so this is always a

@@ -69,7 +69,7 @@ public:
 
     // The longest preset name kept, in characters: a longer name in a file
     // lists the file by its file name, and a longer one in a state is dropped.
-    static constexpr int maxPresetNameLength = 1024;
+    static constexpr int maxPresetNameLength = maxUntrustedNameLength;
 
     // The document of a preset file, or null when it is missing, empty, too
     // large, not a regular file, nested too deeply or not XML. The file is

@@ -1,81 +1,166 @@
 #include "readers/NumberText.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
 
 namespace vorn
 {
 namespace
 {
-// The framework's reader follows no locale. It leaves the pointer where the
-// number ended, or at the start when there was none.
-std::optional<double> readNumberAt (juce::String::CharPointerType& p)
+bool isDigit (char c) { return c >= '0' && c <= '9'; }
+
+struct ScannedNumber
 {
-    // The reader sums exponent digits in an int: more than a few would
-    // overflow it, and no finite double needs them.
-    auto q = p.findEndOfWhitespace();
-    if (*q == '-' || *q == '+')
-        ++q;
-    while (q.isDigit() || *q == '.')
-        ++q;
+    enum class Kind { none, tooLong, number };
 
-    if (*q == 'e' || *q == 'E')
+    Kind kind = Kind::none;
+    double value = 0.0;       // infinite when the number is too large for a double
+    size_t end = 0;           // where the number ends in the text
+    bool outOfRange = false;  // beyond what a double holds, above or below
+};
+
+// The decimal number that starts at the text's first byte: an optional sign,
+// digits with one optional point and an optional exponent, or digits, one
+// comma and digits. Only the first maxNumberTextLength bytes may hold it; one
+// that runs on past them is too long. The number is converted by from_chars,
+// which follows no locale, and overflow is told from underflow by the
+// exponent's sign: the mantissa alone can hold at most 64 digits.
+ScannedNumber scanNumber (const char* text, size_t size)
+{
+    const size_t limit = (size_t) maxNumberTextLength;
+    size_t i = 0;
+    const auto digitsFrom = [&] (size_t& at)
     {
-        ++q;
-        if (*q == '-' || *q == '+')
-            ++q;
+        const size_t start = at;
+        while (at < size && at <= limit && isDigit (text[at]))
+            ++at;
+        return at - start;
+    };
 
-        int digits = 0;
-        while (q.isDigit() && digits <= 4)
-        {
-            ++q;
-            ++digits;
-        }
+    bool negative = false;
+    if (i < size && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
 
-        if (digits > 4)
-            return {};
+    const size_t mantissaStart = i;
+    const size_t wholeDigits = digitsFrom (i);
+    size_t fractionDigits = 0;
+    bool decimalComma = false;
+
+    if (i < size && text[i] == '.')
+    {
+        ++i;
+        fractionDigits = digitsFrom (i);
+    }
+    else if (i < size && text[i] == ',' && wholeDigits > 0 && i + 1 < size && isDigit (text[i + 1]))
+    {
+        decimalComma = true;
+        ++i;
+        fractionDigits = digitsFrom (i);
     }
 
-    const auto start = p.findEndOfWhitespace();
-    const double value = juce::CharacterFunctions::readDoubleValue (p);
-
-    if (p == start || ! std::isfinite (value))
+    if (wholeDigits + fractionDigits == 0)
         return {};
 
-    return value;
+    const size_t mantissaEnd = i;
+    bool negativeExponent = false;
+
+    if (! decimalComma && i < size && (text[i] == 'e' || text[i] == 'E'))
+    {
+        size_t j = i + 1;
+        if (j < size && (text[j] == '-' || text[j] == '+'))
+            negativeExponent = text[j++] == '-';
+
+        // An 'e' without digits is not part of the number.
+        if (digitsFrom (j) > 0)
+            i = j;
+    }
+
+    if (i > limit)
+        return { ScannedNumber::Kind::tooLong };
+
+    // from_chars takes no '+' and no comma: the number as it reads them.
+    char buffer[maxNumberTextLength + 2];
+    size_t length = 0;
+    if (negative)
+        buffer[length++] = '-';
+    for (size_t k = mantissaStart; k < i; ++k)
+        buffer[length++] = (k == mantissaEnd - fractionDigits - 1 && decimalComma) ? '.' : text[k];
+
+    double value = 0.0;
+    const auto result = std::from_chars (buffer, buffer + length, value, std::chars_format::general);
+
+    const bool outOfRange = result.ec == std::errc::result_out_of_range;
+
+    if (outOfRange)
+    {
+        value = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+        if (negative)
+            value = -value;
+    }
+    else if (result.ec != std::errc() || result.ptr != buffer + length)
+    {
+        return {};
+    }
+
+    return { ScannedNumber::Kind::number, value, i, outOfRange };
+}
+
+// The text's UTF-8 after any leading white space.
+const char* afterWhitespace (const char* p)
+{
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
+    return p;
 }
 } // namespace
 
 std::optional<double> readWholeNumber (const juce::String& text)
 {
-    if (text.isEmpty() || text.length() > maxNumberTextLength || ! text.containsOnly ("0123456789.eE+-"))
+    const char* bytes = text.toRawUTF8();
+    const auto size = std::strlen (bytes);
+    const auto number = scanNumber (bytes, size);
+
+    if (number.kind != ScannedNumber::Kind::number || number.end != size || number.outOfRange)
         return {};
 
-    auto p = text.getCharPointer();
-    const auto value = readNumberAt (p);
-
-    if (! p.isEmpty())
-        return {};
-
-    return value;
+    return number.value;
 }
 
 std::optional<double> readLeadingNumber (const juce::String& text)
 {
-    // Only the head of a long text can be a number we read; the reader also
-    // must never see an exponent long enough to overflow.
-    const auto head = text.trimStart().substring (0, maxNumberTextLength);
-    auto p = head.getCharPointer();
+    const auto value = readLeadingNumberOrZero (text);
 
-    if (p.isEmpty() || ! (p.isDigit() || *p == '.' || *p == '-' || *p == '+'))
+    if (! std::isfinite (value))
         return {};
 
-    const auto value = readNumberAt (p);
-
-    // A number cut by the length limit is not the number the text holds.
-    if (value && p.isEmpty() && head.length() < text.trimStart().length())
-        return {};
+    // Zero is also the answer for text without a number: look again.
+    if (value == 0.0)
+    {
+        const char* start = afterWhitespace (text.toRawUTF8());
+        if (scanNumber (start, std::strlen (start)).kind != ScannedNumber::Kind::number)
+            return {};
+    }
 
     return value;
+}
+
+bool exceedsNumberBounds (const juce::String& text)
+{
+    const char* start = afterWhitespace (text.toRawUTF8());
+    const auto number = scanNumber (start, std::strlen (start));
+
+    return number.kind == ScannedNumber::Kind::tooLong || number.outOfRange;
+}
+
+double readLeadingNumberOrZero (const juce::String& text)
+{
+    const char* start = afterWhitespace (text.toRawUTF8());
+    const auto number = scanNumber (start, std::strlen (start));
+
+    return number.kind == ScannedNumber::Kind::number ? number.value : 0.0;
 }
 
 } // namespace vorn

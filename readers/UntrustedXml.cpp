@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace vorn
 {
@@ -94,10 +95,19 @@ bool countWithinBound (Text t, unsigned char c, int bound)
 
 bool isWhitespace (unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Walks the markup of the document: a prolog of white space, declarations
-// and comments, one root element and its content, then only white space.
-// It does not check names or attributes (the reader does); it finds where
-// the root ends, and refuses declarations of document types and entities.
+// Name characters as the framework's reader takes them; bytes of UTF-8
+// sequences (already checked) count as letters.
+bool isNameStart (unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80; }
+bool isNameChar (unsigned char c) { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+bool isHexDigit (unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Walks the whole document as an XML reader must find it well-formed: a
+// prolog of white space, declarations and comments, one root element whose
+// start and end tags match, attributes each with a name, '=' and one quoted
+// value without '<', unique within their element, every '&' a reference to a
+// character that may stand in a document, then only white space. Document
+// types and entity declarations are refused. The number and length of
+// attributes are bounded here.
 class DocumentShape
 {
 public:
@@ -106,28 +116,36 @@ public:
     bool isOneWholeDocument()
     {
         bool rootSeen = false;
-        int depth = 0;
 
         while (pos < text.size)
         {
             const unsigned char c = text.data[pos];
 
+            if (c == '&')
+            {
+                if (openNames.empty() || ! skipReference())
+                    return false;
+                continue;
+            }
+
             if (c != '<')
             {
-                if (depth == 0 && ! isWhitespace (c))
+                if (openNames.empty() && ! isWhitespace (c))
                     return false; // text outside the root
                 ++pos;
                 continue;
             }
 
+            const bool outside = openNames.empty();
+
             if (startsWith ("<!--"))
             {
-                if ((rootSeen && depth == 0) || ! skipPast ("-->", 4))
+                if ((rootSeen && outside) || ! skipPast ("-->", 4))
                     return false;
             }
             else if (startsWith ("<![CDATA["))
             {
-                if (depth == 0 || ! skipPast ("]]>", 9))
+                if (outside || ! skipPast ("]]>", 9))
                     return false;
             }
             else if (startsWith ("<!"))
@@ -136,38 +154,42 @@ public:
             }
             else if (startsWith ("<?"))
             {
-                if (rootSeen && depth == 0)
-                    return false;
-                if (! skipPast ("?>", 2))
+                if (rootSeen || ! outside || ! skipPast ("?>", 2))
                     return false;
             }
             else if (startsWith ("</"))
             {
-                if (depth == 0 || ! skipPast (">", 2))
+                if (outside || ! skipEndTag())
                     return false;
-                --depth;
             }
             else
             {
-                if (rootSeen && depth == 0)
+                if (rootSeen && outside)
                     return false; // a second root
-                bool selfClosing = false;
-                if (! skipStartTag (selfClosing))
+                if (! skipStartTag())
                     return false;
                 rootSeen = true;
-                if (! selfClosing)
-                    ++depth;
             }
         }
 
-        return rootSeen && depth == 0;
+        return rootSeen && openNames.empty();
     }
 
 private:
+    struct Name
+    {
+        size_t start, size;
+    };
+
     bool startsWith (const char* s) const
     {
         const size_t n = std::strlen (s);
         return text.size - pos >= n && std::memcmp (text.data + pos, s, n) == 0;
+    }
+
+    bool sameName (Name a, Name b) const
+    {
+        return a.size == b.size && std::memcmp (text.data + a.start, text.data + b.start, a.size) == 0;
     }
 
     // Moves past the first end after the opening of given length; false
@@ -188,48 +210,165 @@ private:
         return false;
     }
 
-    // A start tag ends at the first '>' outside a quoted attribute value.
-    // Every attribute has one quoted value: their number and lengths are
-    // bounded here.
-    bool skipStartTag (bool& selfClosing)
+    bool skipWhitespace()
     {
-        unsigned char quote = 0;
-        size_t valueStart = 0;
-        int numValues = 0;
+        const size_t start = pos;
+        while (pos < text.size && isWhitespace (text.data[pos]))
+            ++pos;
+        return pos > start;
+    }
 
-        for (size_t i = pos + 1; i < text.size; ++i)
+    bool readName (Name& name)
+    {
+        if (pos >= text.size || ! isNameStart (text.data[pos]))
+            return false;
+
+        name.start = pos;
+        while (pos < text.size && isNameChar (text.data[pos]))
+            ++pos;
+        name.size = pos - name.start;
+        return true;
+    }
+
+    bool expect (unsigned char c)
+    {
+        if (pos >= text.size || text.data[pos] != c)
+            return false;
+        ++pos;
+        return true;
+    }
+
+    // A character reference must name a character a string can hold: the
+    // framework's writer writes one for every character but plain printable
+    // ASCII, control characters included, and what it writes must read back.
+    static bool isLegalCharacter (unsigned long code)
+    {
+        return code >= 1 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
+    }
+
+    // "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#<decimal>;" or "&#x<hex>;".
+    bool skipReference()
+    {
+        for (const char* entity : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
         {
-            const unsigned char c = text.data[i];
-
-            if (quote != 0)
+            if (startsWith (entity))
             {
-                if (c == quote)
-                {
-                    quote = 0;
-                    if (i - valueStart > maxUntrustedXmlAttributeBytes)
-                        return false;
-                }
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-                valueStart = i + 1;
-                if (++numValues > maxUntrustedXmlAttributes)
-                    return false;
-            }
-            else if (c == '>')
-            {
-                selfClosing = text.data[i - 1] == '/';
-                pos = i + 1;
+                pos += std::strlen (entity);
                 return true;
             }
         }
 
-        return false;
+        if (! startsWith ("&#"))
+            return false;
+
+        pos += 2;
+        const bool hex = pos < text.size && text.data[pos] == 'x';
+        if (hex)
+            ++pos;
+
+        unsigned long code = 0;
+        size_t digits = 0;
+
+        while (pos < text.size && (hex ? isHexDigit (text.data[pos]) : (text.data[pos] >= '0' && text.data[pos] <= '9')))
+        {
+            const unsigned char d = text.data[pos++];
+            const unsigned value = d <= '9' ? (unsigned) (d - '0') : (unsigned) ((d | 0x20) - 'a' + 10);
+            code = code * (hex ? 16u : 10u) + value;
+            if (++digits > 7 || code > 0x10ffff)
+                return false;
+        }
+
+        return digits > 0 && expect (';') && isLegalCharacter (code);
+    }
+
+    bool skipStartTag()
+    {
+        ++pos; // '<'
+        Name name {};
+        if (! readName (name))
+            return false;
+
+        Name attributes[maxUntrustedXmlAttributes];
+        int numAttributes = 0;
+
+        for (;;)
+        {
+            const bool separated = skipWhitespace();
+
+            if (startsWith ("/>"))
+            {
+                pos += 2;
+                return true;
+            }
+
+            if (expect ('>'))
+            {
+                openNames.push_back (name);
+                return true;
+            }
+
+            Name attribute {};
+            if (! separated || ! readName (attribute))
+                return false;
+
+            for (int i = 0; i < numAttributes; ++i)
+                if (sameName (attributes[i], attribute))
+                    return false;
+
+            if (numAttributes == maxUntrustedXmlAttributes)
+                return false;
+            attributes[numAttributes++] = attribute;
+
+            skipWhitespace();
+            if (! expect ('='))
+                return false;
+            skipWhitespace();
+
+            if (pos >= text.size || (text.data[pos] != '"' && text.data[pos] != '\''))
+                return false;
+
+            const unsigned char quote = text.data[pos++];
+            const size_t valueStart = pos;
+
+            while (pos < text.size && text.data[pos] != quote)
+            {
+                if (text.data[pos] == '<')
+                    return false;
+                if (text.data[pos] == '&')
+                {
+                    if (! skipReference())
+                        return false;
+                }
+                else
+                {
+                    ++pos;
+                }
+            }
+
+            if (pos >= text.size || pos - valueStart > maxUntrustedXmlAttributeBytes)
+                return false;
+            ++pos; // the closing quote
+        }
+    }
+
+    bool skipEndTag()
+    {
+        pos += 2; // "</"
+        Name name {};
+        if (! readName (name) || ! sameName (name, openNames.back()))
+            return false;
+
+        skipWhitespace();
+        if (! expect ('>'))
+            return false;
+
+        openNames.pop_back();
+        return true;
     }
 
     Text text;
     size_t pos = 0;
+    std::vector<Name> openNames;
 };
 } // namespace
 

@@ -27,8 +27,15 @@ constexpr int maxUntrustedXmlAttributes = 64;
     grows with the value's length times its references. */
 constexpr size_t maxUntrustedXmlAttributeBytes = 16 * 1024;
 
-/** The most entity and character references ('&' characters) in a text. */
-constexpr int maxUntrustedXmlReferences = 256;
+/** The longest name a state or a preset file holds, in characters: the
+    only free text either of them has. */
+constexpr int maxUntrustedNameLength = 1024;
+
+/** The most entity and character references ('&' characters) in a text. The
+    framework's writer writes one reference for each character of a name that
+    is not plain printable ASCII, and for nothing else in a state or a preset,
+    so the longest name written wholly of such characters holds this many. */
+constexpr int maxUntrustedXmlReferences = maxUntrustedNameLength;
 
 /** True when the bytes are XML this plug-in may hand to the framework's
     reader: at most maxUntrustedXmlBytes, valid UTF-8 (an optional byte-order

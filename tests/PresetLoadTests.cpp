@@ -148,7 +148,10 @@ TEST_F (PresetLoad, UserFileValuesDefaultsAndIgnoredChildren)
                                paramXml ("ratio_1", "7") + paramXml ("ratio_1", "2")     // the last one wins
                                    + paramXml ("input_1", "99") + paramXml ("input_2", "-4") // clamped
                                    + "<PARAM id=\"attack_1\"/>"                      // no value: plain 0
-                                   + paramXml ("release_1", "nan")                      // passed over
+                                   + paramXml ("release_1", "nan")                      // no number: plain 0
+                                   + paramXml ("output_2", "1e9999999999")              // beyond a double: clamped
+                                   + paramXml ("attack_2", "6,5")                       // a decimal comma
+                                   + paramXml ("release_2", " 7.5 s")                   // the leading number
                                    + paramXml ("power_1", "0") + paramXml ("stereoLink", "0") + paramXml ("scExternal", "1")
                                    + paramXml ("imageLink", "0") + paramXml ("nonsense", "3")
                                    + "<param id=\"audio_2\" value=\"5\"/>"           // tag case ignored
@@ -162,8 +165,10 @@ TEST_F (PresetLoad, UserFileValuesDefaultsAndIgnoredChildren)
     EXPECT_EQ (plain (p, "input_1"), 10.0f);
     EXPECT_EQ (plain (p, "input_2"), 0.0f);
     EXPECT_EQ (plain (p, "attack_1"), 0.0f);
-    EXPECT_EQ (plain (p, "release_1"), 5.0f);
-    EXPECT_TRUE (std::isfinite (param (p, "release_1").getValue()));
+    EXPECT_EQ (plain (p, "release_1"), 0.0f);
+    EXPECT_EQ (plain (p, "output_2"), 10.0f);
+    EXPECT_EQ (plain (p, "attack_2"), 6.5f);
+    EXPECT_EQ (plain (p, "release_2"), 7.5f);
     EXPECT_EQ (plain (p, "output_1"), 5.0f);  // not in the file: default
     EXPECT_EQ (plain (p, "audio_2"), 5.0f);
     EXPECT_EQ (plain (p, "detector_2"), 0.0f);

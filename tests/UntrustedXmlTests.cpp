@@ -56,6 +56,22 @@ TEST (UntrustedXml, AcceptsWholeDocumentsAndRefusesTheRest)
         { "quote in a closing tag, then deep nesting", "<r><b></b\">" + repeated ("<a>", 20000), false },
         { "deep nesting, closed", repeated ("<a>", 600) + repeated ("</a>", 600), false },
         { "nesting at the bound", repeated ("<a>", 256) + repeated ("</a>", 256), true },
+
+        { "an unquoted attribute", "<VornClamp a=1 presetName=\"x\"/>", false },
+        { "an attribute without a value", "<VornClamp a presetName=\"x\"/>", false },
+        { "attributes not apart", "<VornClamp a=\"1\"b=\"2\"/>", false },
+        { "the same attribute twice", "<VornClamp a=\"1\" a=\"2\"/>", false },
+        { "a '<' in an attribute", "<VornClamp a=\"<\"/>", false },
+        { "a name that starts with a digit", "<1a/>", false },
+        { "a closing tag of another element", "<a><b></a></b>", false },
+        { "a bare '&'", "<a b=\"x & y\"/>", false },
+        { "an unknown entity", "<a>&nbsp;</a>", false },
+        { "a reference to nothing", "<a>&#0;</a>", false },
+        { "a reference past U+10FFFF", "<a b=\"&#x110000;\"/>", false },
+        { "a reference without its ';'", "<a b=\"&#65\"/>", false },
+        { "every reference the writer writes", "<a b=\"&amp;&lt;&gt;&quot;&apos;&#1;&#10;&#252;&#128512;&#x20AC;\">&amp;</a>", true },
+        { "references at the bound", "<a b=\"" + repeated ("&#252;", vorn::maxUntrustedXmlReferences) + "\"/>", true },
+        { "references over the bound", "<a b=\"" + repeated ("&#252;", vorn::maxUntrustedXmlReferences + 1) + "\"/>", false },
     };
 
     for (const auto& c : cases)

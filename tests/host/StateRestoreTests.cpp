@@ -5,8 +5,12 @@
 #include "HostFixture.h"
 #include "HostileChunks.h"
 #include "StateChunk.h"
+#include "../ProcessLocale.h"
+
+#include "public.sdk/source/common/memorystream.h"
 
 #include <clocale>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -87,70 +91,6 @@ private:
     bool sized;
 };
 
-/** The process in a locale whose decimal separator is a comma, for the
-    scope's life; the C locale again afterwards. When the system has no such
-    locale, one is compiled with localedef into a temporary folder. */
-class DecimalCommaLocale
-{
-public:
-    DecimalCommaLocale()
-    {
-        for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8" })
-            if (use (name))
-                return;
-
-        char pattern[] = "/tmp/vornclamp-locale-XXXXXX";
-        if (mkdtemp (pattern) == nullptr)
-        {
-            why = "cannot make a temporary folder";
-            return;
-        }
-        folder = pattern;
-
-        const std::string command = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
-        const int status = std::system (command.c_str());
-        // localedef exits 1 for warnings while still writing the locale.
-        if (status == -1 || ! WIFEXITED (status) || WEXITSTATUS (status) > 1)
-        {
-            why = "this system has no de_DE or fr_FR locale and localedef could not make one";
-            return;
-        }
-
-        setenv ("LOCPATH", folder.c_str(), 1);
-        if (! use ("de_DE.UTF-8"))
-            why = "the locale localedef made could not be used";
-    }
-
-    ~DecimalCommaLocale()
-    {
-        std::setlocale (LC_ALL, "C");
-        unsetenv ("LOCPATH");
-        if (! folder.empty())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all (folder, ignored);
-        }
-    }
-
-    bool isActive() const { return why.empty(); }
-    const std::string& reason() const { return why; }
-
-private:
-    bool use (const char* name)
-    {
-        if (std::setlocale (LC_ALL, name) == nullptr)
-            return false;
-        if (std::strcmp (std::localeconv()->decimal_point, ",") == 0)
-        {
-            why.clear();
-            return true;
-        }
-        std::setlocale (LC_ALL, "C");
-        return false;
-    }
-
-    std::string folder, why = "no decimal-comma locale";
-};
 } // namespace
 
 /** An instance with settings away from the defaults, fractional ones among
@@ -196,32 +136,78 @@ protected:
     Bytes edited;
 };
 
-TEST_F (StateRestore, ADecimalCommaLocaleSavesAndRestoresTheSameBytes)
+TEST_F (StateRestore, EveryLocaleSavesAndRestoresTheSameBytes)
 {
     // Every factory preset and the edited state, saved under the C locale.
     std::vector<Bytes> saved;
-    Vst3PluginHost other (module);
-    std::string error;
-    ASSERT_TRUE (other.create (error)) << error;
-    for (int program = 0; program < 31; ++program)
     {
-        ASSERT_TRUE (other.setControllerValue (programId, program / 30.0));
-        saved.push_back (other.componentState());
+        Vst3PluginHost other (module);
+        std::string error;
+        ASSERT_TRUE (other.create (error)) << error;
+        for (int program = 0; program < 31; ++program)
+        {
+            ASSERT_TRUE (other.setControllerValue (programId, program / 30.0));
+            saved.push_back (other.componentState());
+        }
     }
     saved.push_back (edited);
 
-    const DecimalCommaLocale locale;
-    if (! locale.isActive())
-        GTEST_SKIP() << "cannot test in a decimal-comma locale: " << locale.reason();
+    const auto input1 = hostIdOf ("input_1");
+    const auto typedText = host->valueString (input1, 0.65);
+    ASSERT_EQ (typedText.rfind ("6.5", 0), 0u) << typedText;
 
-    for (size_t i = 0; i < saved.size(); ++i)
+    for (const auto scope : { vorntest::LocaleScope::classic, vorntest::LocaleScope::cLocale, vorntest::LocaleScope::cAndCpp })
     {
-        SCOPED_TRACE (i < 31 ? "factory preset " + std::to_string (i) : std::string ("the edited state"));
-        const auto restored = restoredInFreshInstance (saved[i]);
-        EXPECT_EQ (restored, saved[i]);
-        // Saved again in the locale, restored again: still the same bytes.
-        EXPECT_EQ (restoredInFreshInstance (restored), saved[i]);
+        SCOPED_TRACE (vorntest::describe (scope));
+        const vorntest::ProcessLocale locale (scope);
+        if (! locale.isActive())
+            GTEST_SKIP() << "cannot test in a decimal-comma locale: " << locale.reason();
+
+        // Saved in the locale: the same bytes as under the C locale.
+        Vst3PluginHost other (module);
+        std::string error;
+        ASSERT_TRUE (other.create (error)) << error;
+        for (int program = 0; program < 31; ++program)
+        {
+            ASSERT_TRUE (other.setControllerValue (programId, program / 30.0));
+            EXPECT_EQ (other.componentState(), saved[(size_t) program]) << "factory preset " << program;
+        }
+
+        for (size_t i = 0; i < saved.size(); ++i)
+        {
+            SCOPED_TRACE (i < 31 ? "factory preset " + std::to_string (i) : std::string ("the edited state"));
+            const auto restored = restoredInFreshInstance (saved[i]);
+            EXPECT_EQ (restored, saved[i]);
+            // Saved again in the locale, restored again: still the same bytes.
+            EXPECT_EQ (restoredInFreshInstance (restored), saved[i]);
+        }
+
+        // A knob's text, and the same text typed back.
+        EXPECT_EQ (other.valueString (input1, 0.65), typedText);
+        Vst::ParamValue typed = -1.0;
+        ASSERT_TRUE (other.valueFromString (input1, typedText, typed));
+        EXPECT_NEAR (typed, 0.65, 1.0e-6);
     }
+}
+
+TEST_F (StateRestore, StatesWrittenWithADecimalCommaReadAsTheNumbersTheyMeant)
+{
+    auto text = chunkText (edited);
+    const auto commaFor = [&text] (const std::string& id)
+    {
+        const auto key = "id=\"" + id + "\" value=\"";
+        const auto from = text.find (key) + key.size();
+        const auto point = text.find ('.', from);
+        ASSERT_LT (point, text.find ('"', from)) << id;
+        text[point] = ',';
+    };
+    for (const char* id : { "input_1", "attack_2", "ratio_1", "power_2" })
+        commaFor (id);
+    const auto scaleAt = text.find ("uiScale=\"0.625\"");
+    ASSERT_NE (scaleAt, std::string::npos);
+    text[scaleAt + std::strlen ("uiScale=\"0")] = ',';
+
+    EXPECT_EQ (restoredInFreshInstance (withChunkText (edited, text)), edited);
 }
 
 TEST_F (StateRestore, AStreamThatHandsOverPiecesGivesTheWholeState)
@@ -238,31 +224,34 @@ TEST_F (StateRestore, AStreamThatHandsOverPiecesGivesTheWholeState)
 TEST_F (StateRestore, HostileTrailersCountAsNoPrivateData)
 {
     // The plug-in's part of another legal state, and a trailer no framework
-    // writes: the plug-in's part restores, the bypass stays as it was.
+    // writes: the plug-in's part restores, the bypass stays as it was. A
+    // trailer larger than any state could be makes the whole state one that
+    // could never be restored: it is refused, and nothing changes.
     Vst3PluginHost other (module);
     std::string error;
     ASSERT_TRUE (other.create (error)) << error;
     ASSERT_TRUE (other.setControllerValue (programId, 12.0 / 30.0));
     const auto otherPart = pluginPart (other.componentState());
 
-    struct Case { const char* what; Bytes data; };
+    struct Case { const char* what; Bytes data; bool restores; };
     const Case cases[] = {
-        { "60,000 nested children", deeplyNestedTree (60000) },
-        { "100,000 nested arrays", deeplyNestedArrays (100000) },
-        { "2^31-1 properties", hugePropertyCount() },
-        { "a 2^31-1-element array", hugeArray() },
+        { "60,000 nested children", deeplyNestedTree (60000), false },
+        { "100,000 nested arrays", deeplyNestedArrays (100000), false },
+        { "10,000 nested children", deeplyNestedTree (10000), true },
+        { "2^31-1 properties", hugePropertyCount(), true },
+        { "a 2^31-1-element array", hugeArray(), true },
         { "a bypass tree with one more property",
           bytes (privateType + compressedInt (2) + "Bypass" + '\0' + compressedInt (1) + '\x03' + "x" + '\0'
-                 + compressedInt (1) + '\x02' + compressedInt (0)) },
-        { "random bytes", bytes (repeated ("\x95\x13\xf1", 400)) },
+                 + compressedInt (1) + '\x02' + compressedInt (0)), true },
+        { "random bytes", bytes (repeated ("\x95\x13\xf1", 400)), true },
     };
 
     for (const auto& c : cases)
     {
         ASSERT_TRUE (host->setComponentState (edited));
-        host->setComponentState (withPrivateData (otherPart, c.data));
+        EXPECT_EQ (host->setComponentState (withPrivateData (otherPart, c.data)), c.restores) << c.what;
         const auto after = host->componentState();
-        EXPECT_EQ (chunkText (after), chunkText (other.componentState())) << c.what;
+        EXPECT_EQ (chunkText (after), chunkText (c.restores ? other.componentState() : edited)) << c.what;
         EXPECT_EQ (trailer (after), trailer (edited)) << c.what;
     }
 
@@ -274,31 +263,234 @@ TEST_F (StateRestore, HostileTrailersCountAsNoPrivateData)
     EXPECT_EQ (trailer (host->componentState()), trailer (edited));
 }
 
-TEST_F (StateRestore, ChunksBeyondTheBoundsChangeNothing)
+/** A chunk that restores, and the same chunk taken past exactly one bound. */
+struct BoundCase
 {
-    struct Case { const char* what; Bytes chunk; };
-    const Case cases[] = {
-        { "50,000 root attributes", withRootAttributes (edited, numberedAttributes (50000)) },
-        { "100 root attributes", withRootAttributes (edited, numberedAttributes (100)) },
-        { "4 MB of references in a name", withPresetName (edited, repeated ("&amp;", 800000)) },
-        { "100 KB of references in a name", withPresetName (edited, repeated ("&amp;", 20000)) },
-        { "a 20 KB attribute", withRootAttributes (edited, "x=\"" + std::string (20000, 'x') + "\" ") },
-        { "a 2 MB name", withPresetName (edited, std::string (2 * 1024 * 1024, 'n')) },
-        { "a 2000-character name", withPresetName (edited, std::string (2000, 'n')) },
+    std::string what;
+    Bytes within, beyond;
+};
+
+/** The edited state's text with the given text put before the root's end. */
+Bytes withBeforeRootEnd (const Bytes& state, const std::string& inserted)
+{
+    auto text = chunkText (state);
+    return withChunkText (state, text.insert (text.rfind ("</VornClamp>"), inserted));
+}
+
+/** The state with one entry's value written as the given text. */
+Bytes withValueText (const Bytes& state, const std::string& id, const std::string& value)
+{
+    auto text = chunkText (state);
+    const auto key = "id=\"" + id + "\" value=\"";
+    const auto from = text.find (key) + key.size();
+    return withChunkText (state, text.replace (from, text.find ('"', from) - from, value));
+}
+
+/** The state with one root attribute's value written as the given text. */
+Bytes withRootValue (const Bytes& state, const std::string& name, const std::string& value)
+{
+    auto text = chunkText (state);
+    const auto key = " " + name + "=\"";
+    const auto from = text.find (key) + key.size();
+    return withChunkText (state, text.replace (from, text.find ('"', from) - from, value));
+}
+
+size_t countOf (const std::string& text, char c) { return (size_t) std::count (text.begin(), text.end(), c); }
+
+TEST_F (StateRestore, ChunksBeyondTheBoundsChangeNothingAndAreReportedAsRefused)
+{
+    // Every row starts from the edited state, each of whose attributes the
+    // restore reads; the instance starts each row from its defaults, so a
+    // chunk that got through would show.
+    Vst3PluginHost fresh (module);
+    std::string error;
+    ASSERT_TRUE (fresh.create (error)) << error;
+    const auto defaults = fresh.componentState();
+    ASSERT_NE (pluginPart (defaults), pluginPart (edited));
+
+    const auto text = chunkText (edited);
+    const auto padTo = [&] (size_t size) { return withBeforeRootEnd (edited, std::string (size - text.size(), ' ')); };
+    const std::string ue = "&#252;";
+    const auto longNumber = [] (size_t length) { return "7.3" + std::string (length - 3, '0'); };
+    const auto markupTo = [&] (size_t count) { return withBeforeRootEnd (edited, repeated ("<x/>", count - countOf (text, '<'))); };
+    const auto rootAt = text.find ("<VornClamp");
+    const auto ownAttributes = (int) countOf (text.substr (rootAt, text.find ('>', rootAt) - rootAt), '=');
+    ASSERT_EQ (ownAttributes, 3);
+    const auto flagOfLength = [] (size_t length) { return "0" + std::string (length - 1, ' '); };
+
+    const BoundCase cases[] = {
+        { "size", padTo (256 * 1024), padTo (256 * 1024 + 1) },
+        { "markup", markupTo (512), markupTo (513) },
+        { "attributes", withRootAttributes (edited, numberedAttributes (64 - ownAttributes)),
+                        withRootAttributes (edited, numberedAttributes (65 - ownAttributes)) },
+        { "attribute length", withRootValue (edited, "presetIsUser", flagOfLength (16 * 1024)),
+                              withRootValue (edited, "presetIsUser", flagOfLength (16 * 1024 + 1)) },
+        { "references", withPresetName (edited, repeated (ue, 1024)),
+                        withRootValue (withPresetName (edited, repeated (ue, 1024)), "uiScale", "0&#46;625") },
+        { "name", withPresetName (edited, std::string (1024, 'n')), withPresetName (edited, std::string (1025, 'n')) },
+        { "number length", withValueText (edited, "input_1", longNumber (64)), withValueText (edited, "input_1", longNumber (65)) },
+        { "exponent", withValueText (edited, "output_2", "1e308"), withValueText (edited, "output_2", "1e309") },
+        { "negative exponent", withValueText (edited, "output_2", "1e-300"), withValueText (edited, "output_2", "1e-400") },
+        { "unquoted attribute", withRootAttributes (edited, "a=\"1\" "), withRootAttributes (edited, "a=1 ") },
+        { "mismatched end tag", edited, withChunkText (edited, text.substr (0, text.rfind ("</VornClamp>")) + "</VornClam>") },
     };
 
-    const auto before = host->componentState();
     for (const auto& c : cases)
     {
-        host->setComponentState (c.chunk);
-        EXPECT_EQ (host->componentState(), before) << c.what;
-        ASSERT_TRUE (host->setComponentState (edited));
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (host->setComponentState (defaults));
+        EXPECT_TRUE (host->setComponentState (c.within)) << "within the bound";
+        EXPECT_NE (pluginPart (host->componentState()), pluginPart (defaults)) << "within the bound";
+
+        ASSERT_TRUE (host->setComponentState (defaults));
+        EXPECT_FALSE (host->setComponentState (c.beyond)) << "beyond the bound";
+        EXPECT_EQ (host->componentState(), defaults) << "beyond the bound";
     }
 
-    // Within the bounds: a long name of references restores exactly.
-    const auto longName = withPresetName (edited, repeated ("&amp;", 200) + std::string (800, 'n'));
-    host->setComponentState (longName);
-    EXPECT_EQ (host->componentState(), longName);
+    // Far beyond the bounds, as damaged or hostile projects hold them.
+    const std::pair<const char*, Bytes> farBeyond[] = {
+        { "50,000 root attributes", withRootAttributes (edited, numberedAttributes (50000)) },
+        { "4 MB of references in a name", withPresetName (edited, repeated ("&amp;", 800000)) },
+        { "a 2 MB name", withPresetName (edited, std::string (2 * 1024 * 1024, 'n')) },
+        { "text that is no XML", withChunkText (edited, repeated ("no xml ", 100)) },
+    };
+    for (const auto& [what, chunk] : farBeyond)
+    {
+        ASSERT_TRUE (host->setComponentState (defaults));
+        EXPECT_FALSE (host->setComponentState (chunk)) << what;
+        EXPECT_EQ (host->componentState(), defaults) << what;
+    }
+}
+
+/** A stream of a state that fails, lies about its size or never ends. */
+class FaultyStream : public PieceStreamBase
+{
+public:
+    enum class Fault { errorAfter, sizeTooSmall, endless };
+
+    FaultyStream (Bytes content, Fault f, int64_t n) : data (std::move (content)), fault (f), bytes (n) {}
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        int64_t n = std::max (numBytes, 0);
+        if (fault == Fault::errorAfter)
+            n = std::min (n, bytes - position);
+        if (fault != Fault::endless)
+            n = std::min (n, (int64_t) data.size() - position);
+
+        for (int64_t i = 0; i < n; ++i)
+            static_cast<char*> (buffer)[i] = position + i < (int64_t) data.size() ? data[(size_t) (position + i)] : ' ';
+        position += n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = (int32) n;
+        totalRead += n;
+
+        return fault == Fault::errorAfter && n == 0 ? Steinberg::kResultFalse : Steinberg::kResultOk;
+    }
+
+    tresult PLUGIN_API write (void*, int32, int32*) override { return Steinberg::kResultFalse; }
+
+    tresult PLUGIN_API seek (Steinberg::int64 pos, int32 mode, Steinberg::int64* result) override
+    {
+        if (mode != Steinberg::IBStream::kIBSeekSet || pos < 0)
+            return Steinberg::kResultFalse;
+        position = pos;
+        if (result != nullptr)
+            *result = position;
+        return Steinberg::kResultTrue;
+    }
+
+    tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = position;
+        return Steinberg::kResultTrue;
+    }
+
+    tresult PLUGIN_API getStreamSize (Steinberg::int64& size) override
+    {
+        size = (Steinberg::int64) data.size() - bytes;
+        return Steinberg::kResultTrue;
+    }
+
+    tresult PLUGIN_API setStreamSize (Steinberg::int64) override { return Steinberg::kResultFalse; }
+
+    // Only the stream that lies about its size tells one.
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        if (fault != Fault::sizeTooSmall && Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::ISizeableStream::iid))
+        {
+            *obj = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        return PieceStreamBase::queryInterface (iid, obj);
+    }
+
+    int64_t totalRead = 0;
+
+private:
+    Bytes data;
+    Fault fault;
+    int64_t bytes;
+    int64_t position = 0;
+};
+
+TEST_F (StateRestore, StreamsThatFailOrNeverEndChangeNothingAndAreReportedAsRefused)
+{
+    Vst3PluginHost fresh (module);
+    std::string error;
+    ASSERT_TRUE (fresh.create (error)) << error;
+    const auto defaults = fresh.componentState();
+
+    struct Case { const char* what; FaultyStream::Fault fault; int64_t bytes; };
+    const Case cases[] = {
+        { "an error after 8 bytes", FaultyStream::Fault::errorAfter, 8 },
+        { "an error after 500 bytes", FaultyStream::Fault::errorAfter, 500 },
+        { "a size 100 bytes short", FaultyStream::Fault::sizeTooSmall, 100 },
+        { "no end and no size", FaultyStream::Fault::endless, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (host->setComponentState (defaults));
+        auto* raw = new FaultyStream (edited, c.fault, c.bytes);
+        auto stream = owned (raw);
+        EXPECT_EQ (host->getComponent()->setState (stream), Steinberg::kResultFalse) << c.what;
+        EXPECT_EQ (host->componentState(), defaults) << c.what;
+
+        // Read no further than the largest state that could be restored.
+        EXPECT_LE (raw->totalRead, 300 * 1024) << c.what;
+    }
+}
+
+/** A stream that takes at most a given number of bytes per write. */
+class PieceWriteStream : public Steinberg::MemoryStream
+{
+public:
+    explicit PieceWriteStream (int32 maxPerWrite) : piece (maxPerWrite) {}
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        ++writes;
+        return Steinberg::MemoryStream::write (buffer, std::min (numBytes, piece), numBytesWritten);
+    }
+
+    int writes = 0;
+
+private:
+    int32 piece;
+};
+
+TEST_F (StateRestore, AStreamThatTakesPiecesGetsTheWholeState)
+{
+    auto* raw = new PieceWriteStream (7);
+    auto stream = owned (raw);
+    ASSERT_EQ (host->getComponent()->getState (stream), Steinberg::kResultTrue);
+    EXPECT_GT (raw->writes, 1);
+
+    Bytes written ((size_t) raw->getSize());
+    std::memcpy (written.data(), raw->getData(), written.size());
+    EXPECT_EQ (written, edited);
 }
 
 } // namespace vornhost
