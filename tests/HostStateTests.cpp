@@ -226,6 +226,28 @@ TEST_F (HostState, ForeignAndBrokenChunksChangeNothing)
     EXPECT_EQ (allValues (p), allValues (donor));
 }
 
+TEST_F (HostState, AChunkLargerThanAnyStateIsRefusedWhole)
+{
+    VornClampAudioProcessor donor;
+    setEveryParameterAwayFromItsDefault (donor);
+    const auto paddedTo = [good = chunk (stateText (donor))] (size_t size)
+    {
+        auto block = good;
+        block.setSize (size, true); // zeros after the wrapper's own
+        return block;
+    };
+
+    VornClampAudioProcessor p;
+    const Observed before (p);
+    const auto beyond = paddedTo (VornClampAudioProcessor::maxStateBytes + 1);
+    EXPECT_FALSE (p.restoreState (beyond.getData(), (int) beyond.getSize()));
+    EXPECT_TRUE (Observed (p) == before);
+
+    const auto within = paddedTo (VornClampAudioProcessor::maxStateBytes);
+    EXPECT_TRUE (p.restoreState (within.getData(), (int) within.getSize()));
+    EXPECT_EQ (allValues (p), allValues (donor));
+}
+
 TEST_F (HostState, RandomlyMutatedChunksNeverCrashAndOnlyOwnChunksChangeState)
 {
     VornClampAudioProcessor donor;

@@ -58,6 +58,7 @@ TEST (UntrustedXml, AcceptsWholeDocumentsAndRefusesTheRest)
         { "nesting at the bound", repeated ("<a>", 256) + repeated ("</a>", 256), true },
 
         { "an unquoted attribute", "<VornClamp a=1 presetName=\"x\"/>", false },
+        { "an attribute value in other quotes", "<a b=xyx/>", false },
         { "an attribute without a value", "<VornClamp a presetName=\"x\"/>", false },
         { "attributes not apart", "<VornClamp a=\"1\"b=\"2\"/>", false },
         { "the same attribute twice", "<VornClamp a=\"1\" a=\"2\"/>", false },
@@ -71,6 +72,12 @@ TEST (UntrustedXml, AcceptsWholeDocumentsAndRefusesTheRest)
         { "a reference without its ';'", "<a b=\"&#65\"/>", false },
         { "every reference the writer writes", "<a b=\"&amp;&lt;&gt;&quot;&apos;&#1;&#10;&#252;&#128512;&#x20AC;\">&amp;</a>", true },
         { "references at the bound", "<a b=\"" + repeated ("&#252;", vorn::maxUntrustedXmlReferences) + "\"/>", true },
+        { "at the size bound", "<a>" + std::string (vorn::maxUntrustedXmlBytes - 7, ' ') + "</a>", true },
+        { "over the size bound", "<a>" + std::string (vorn::maxUntrustedXmlBytes - 6, ' ') + "</a>", false },
+        { "attributes at the bound", "<a" + repeated (" a", 1) + "=\"1\"" + [] { std::string s; for (int i = 1; i < vorn::maxUntrustedXmlAttributes; ++i) s += " b" + std::to_string (i) + "=\"1\""; return s; }() + "/>", true },
+        { "attributes over the bound", "<a" + [] { std::string s; for (int i = 0; i <= vorn::maxUntrustedXmlAttributes; ++i) s += " b" + std::to_string (i) + "=\"1\""; return s; }() + "/>", false },
+        { "an attribute at the length bound", "<a b=\"" + std::string (vorn::maxUntrustedXmlAttributeBytes, 'x') + "\"/>", true },
+        { "an attribute over the length bound", "<a b=\"" + std::string (vorn::maxUntrustedXmlAttributeBytes + 1, 'x') + "\"/>", false },
         { "references over the bound", "<a b=\"" + repeated ("&#252;", vorn::maxUntrustedXmlReferences + 1) + "\"/>", false },
     };
 
