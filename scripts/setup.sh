@@ -23,6 +23,9 @@ PACKAGES=(
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+# On a fresh machine an automatic update often holds the package manager's
+# lock for a while after boot: apt waits for it instead of failing.
+APT_WAIT=(-o DPkg::Lock::Timeout=600)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -32,8 +35,8 @@ for p in "${PACKAGES[@]}"; do
 done
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $SUDO apt-get "${APT_WAIT[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${APT_WAIT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 PATCH_DIR="$ROOT/patches/juce"
