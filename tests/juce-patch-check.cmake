@@ -13,9 +13,10 @@ cmake_minimum_required(VERSION 3.22)
 #               changes lines the file had.
 #   any other   a line of a hunk, found by a text it holds, changed: the text
 #               replaced, or the line taken out where the replacement is "-".
-#               The line is one the hunk adds (+) or one it keeps beside what
-#               it changes (=); the text must be in exactly one line of the
-#               copy's file.
+#               The line is one the hunk adds (+), or one it keeps as the
+#               first or last line of every hunk that holds it (edge), where
+#               patch with fuzz would overlook the change. The text must be in
+#               exactly one line of the copy's file.
 # Every case but whole is refused, naming the patch taken out or moved, or
 # for a line the last patch whose hunks hold it, and with the commands that
 # fix the tree.
@@ -28,7 +29,7 @@ set(table
     "line-out     +    'active = willBeActive && prepared'              -"
     "bound-out    +    ' || privateDataSize > size - trailerOverhead'   ''"
     "single-read  +    'while (len < '                                  'if (len < '"
-    "beside       =    'if (privateDataSize > 0)'                       'if (privateDataSize != 0)'")
+    "beside       edge 'void XWindowSystem::destroyXDisplay()'          'void XWindowSystem::destroyXDisplay (void)'")
 
 set(module "${CMAKE_CURRENT_LIST_DIR}/../cmake/JucePatches.cmake")
 include("${module}")
@@ -77,6 +78,13 @@ function(count_in out text sub)
         string(SUBSTRING "${text}" ${at} -1 text)
         string(FIND "${text}" "${sub}" at)
     endwhile()
+    set(${out} ${n} PARENT_SCOPE)
+endfunction()
+
+# How many times regex matches in text.
+function(count_matches out regex text)
+    string(REGEX MATCHALL "${regex}" found "${text}")
+    list(LENGTH found n)
     set(${out} ${n} PARENT_SCOPE)
 endfunction()
 
@@ -190,12 +198,23 @@ elseif(NOT CASE STREQUAL "whole")
     endif()
     string(REGEX REPLACE "([][+.*?()^$|\\\\])" "\\\\\\1" pattern "${needle}")
     set(file "")
+    set(holding 0)
+    set(at_edges 0)
     foreach(i IN LISTS VORNCLAMP_JUCE_PATCHES)
         file(READ "${VORNCLAMP_JUCE_PATCH_${i}_PATH}" text)
         string(REGEX MATCH "\n[+ ][^\n]*${pattern}" held "\n${text}")
         if(held)
             set(target ${i})
         endif()
+        # The lines of hunks that hold the text, and those of them that are
+        # a hunk's first or last (before the next hunk, file or the end).
+        string(REGEX REPLACE "[][;]" "," scan "\n${text}")
+        count_matches(n "\n[+ ][^\n]*${pattern}" "${scan}")
+        math(EXPR holding "${holding} + ${n}")
+        count_matches(n "\n@@ [^\n]*\n [^\n]*${pattern}" "${scan}")
+        math(EXPR at_edges "${at_edges} + ${n}")
+        count_matches(n "\n [^\n]*${pattern}[^\n]*(\n@@ |\n--- |\ndiff |\n?$)" "${scan}")
+        math(EXPR at_edges "${at_edges} + ${n}")
         string(REGEX MATCH "\n${sign}[^\n]*${pattern}" found "\n${text}")
         if(found AND file STREQUAL "")
             string(FIND "\n${text}" "${found}" at)
@@ -204,6 +223,9 @@ elseif(NOT CASE STREQUAL "whole")
     endforeach()
     if(file STREQUAL "")
         fail("no patch in ${PATCH_DIR} has a line (${kind}) with \"${needle}\" any more: the case needs another line of a hunk")
+    endif()
+    if(kind STREQUAL "edge" AND NOT at_edges EQUAL holding)
+        fail("\"${needle}\" is in ${holding} lines of hunks, ${at_edges} of them a hunk's first or last: the case needs another line")
     endif()
     read_exactly(content "${tree}/${file}")
     count_in(n "${content}" "${needle}")
