@@ -2,7 +2,7 @@
 # Installs what the build and the tests need, only where it is missing:
 # the Debian 12 packages and the JUCE 8.0.6 sources (Debian's trixie source
 # package, unpacked with its patches into third_party/, which git ignores),
-# with the project's own fixes in their current revision.
+# with every hunk of the project's own fixes in place.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,6 +23,9 @@ PACKAGES=(
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+# On a fresh machine an automatic update often holds the package manager's
+# lock for a while after boot: apt waits for it instead of failing.
+APT_WAIT=(-o DPkg::Lock::Timeout=600)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -32,20 +35,18 @@ for p in "${PACKAGES[@]}"; do
 done
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $SUDO apt-get "${APT_WAIT[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${APT_WAIT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 PATCH_DIR="$ROOT/patches/juce"
 JUCE_SRC="$ROOT/third_party/.juce-src"
 
-# The project's own fixes to the framework, in order. cmake/JucePatches.cmake
-# tells for each patch whether the tree holds it in its current revision
-# (in-place), not at all (missing) or in an older or other one (other), from
-# the stamped marker lines the patch adds.
-patch_states() {
-  cmake -DJUCE_DIR="$JUCE_DIR" -DPATCH_DIR="$PATCH_DIR" -DMODE=status \
-        -P "$ROOT/cmake/JucePatches.cmake" | sed -n 's/^-- //p'
+# Whether the tree holds every hunk of every fix, told by its content
+# (cmake/JucePatches.cmake, the check configuring makes); it says what is
+# wrong when it fails.
+fixes_in_place() {
+  cmake -DJUCE_DIR="$JUCE_DIR" -DPATCH_DIR="$PATCH_DIR" -P "$ROOT/cmake/JucePatches.cmake" 2>&1
 }
 
 # The source package, kept in third_party/.juce-src so that unpacking the
@@ -93,49 +94,31 @@ unpack_juce() {
   echo "setup: JUCE $JUCE_VERSION unpacked into $JUCE_DIR"
 }
 
-apply_patch() {
-  echo "setup: applying $1"
-  patch -s -p1 --forward -d "$JUCE_DIR" < "$PATCH_DIR/$1"
-}
-
-# Applies what is missing; a tree with an older or other revision of a fix,
-# or one a missing fix no longer applies to, is unpacked again and gets all.
-bring_juce_up_to_date() {
-  local states state name detail replace="" missing=()
-  states="$(patch_states)"
-  while read -r state name detail; do
-    case "$state" in
-      other)   echo "setup: $name: $detail"; replace=1 ;;
-      missing) missing+=("$name") ;;
-    esac
-  done <<< "$states"
-  if [ -z "$replace" ]; then
-    for name in "${missing[@]}"; do
-      if ! patch -s -p1 --forward --dry-run -d "$JUCE_DIR" < "$PATCH_DIR/$name" >/dev/null 2>&1; then
-        echo "setup: $name does not apply to the tree as it is"
-        replace=1
-        break
-      fi
-      apply_patch "$name"
-    done
-  fi
-  if [ -n "$replace" ]; then
-    echo "setup: unpacking JUCE again for the current fixes"
-    unpack_juce
-    for patch in "$PATCH_DIR"/*.patch; do
-      [ -f "$patch" ] && apply_patch "$(basename "$patch")"
-    done
-  fi
-  states="$(patch_states)"
-  if [ -n "$states" ] && grep -qv '^in-place ' <<< "$states"; then
-    echo "setup: the fixes are not all in place after applying them:" >&2
-    grep -v '^in-place ' <<< "$states" >&2
-    exit 1
-  fi
+# Applies every fix, in order, to a tree just unpacked: each exactly as
+# written (fuzz 0), and with -f patch asks nothing.
+apply_fixes() {
+  local patch
+  for patch in "$PATCH_DIR"/*.patch; do
+    [ -f "$patch" ] || continue
+    echo "setup: applying $(basename "$patch")"
+    if ! patch -s -p1 -f --fuzz=0 --no-backup-if-mismatch -d "$JUCE_DIR" -i "$patch"; then
+      echo "setup: $(basename "$patch") does not apply to JUCE $JUCE_VERSION as unpacked" >&2
+      exit 1
+    fi
+  done
 }
 
 if [ ! -f "$JUCE_DIR/CMakeLists.txt" ] || [ ! -f "$JUCE_DIR/.vornclamp-juce-version" ] \
    || [ "$(cat "$JUCE_DIR/.vornclamp-juce-version")" != "$JUCE_VERSION" ]; then
   unpack_juce
+  apply_fixes
+elif ! fixes_in_place >/dev/null; then
+  echo "setup: $JUCE_DIR does not hold every fix as patches/juce has it; unpacking it again"
+  unpack_juce
+  apply_fixes
 fi
-bring_juce_up_to_date
+if ! report="$(fixes_in_place)"; then
+  echo "setup: the fixes are not all in place after applying them:" >&2
+  echo "$report" >&2
+  exit 1
+fi

@@ -1,20 +1,35 @@
-# The check of the framework's fixes (cmake/JucePatches.cmake) against a copy
-# of the files the patches change, taken from the configured JUCE tree and
-# altered as one case of the table says:
+# The check of the framework's fixes (cmake/JucePatches.cmake), the one
+# configuring makes, against a copy of the files the patches change, taken
+# from the configured JUCE tree and altered as one case of the table says:
 #   cmake -DCASE=<case> -DJUCE_DIR=<patched tree> -DPATCH_DIR=<patches>
-#         -DWORK_DIR=<scratch folder> [-DPATCH_PROGRAM=<patch>] -P juce-patch-check.cmake
+#         -DWORK_DIR=<scratch folder> -DPATCH_PROGRAM=<patch> -P juce-patch-check.cmake
 cmake_minimum_required(VERSION 3.22)
 
-# case        patch altered   what is done to the copy                state the check finds
-#   whole        -            nothing                                 every patch in-place
-#   reversed     last         the patch taken out with patch -R      missing
-#   restamped    first        its first marker given another stamp   other
-#   unstamped    last         its markers' stamps taken out          other (an older revision)
+# What is done to the copy:
+#   whole       nothing; the copy is accepted.
+#   reversed    the last patch taken out with patch -R.
+#   moved       a hunk moved to the end of its file, its place left as it was
+#               before the patch: the last hunk, from the last patch, that
+#               changes lines the file had.
+#   any other   a line of a hunk, found by a text it holds, changed: the text
+#               replaced, or the line taken out where the replacement is "-".
+#               The line is one the hunk adds (+), or one it keeps as the
+#               first or last line of every hunk that holds it (edge), where
+#               patch with fuzz would overlook the change. The text must be in
+#               exactly one line of the copy's file.
+# Every case but whole is refused, naming the patch taken out or moved, or
+# for a line the last patch whose hunks hold it, and with the commands that
+# fix the tree.
+#
+# case          line  text in the line                                replaced by
 set(table
-    "whole      -     in-place"
-    "reversed   last  missing"
-    "restamped  first other"
-    "unstamped  last  other")
+    "whole        -    -                                                -"
+    "reversed     -    -                                                -"
+    "moved        -    -                                                -"
+    "line-out     +    'active = willBeActive && prepared'              -"
+    "bound-out    +    ' || privateDataSize > size - trailerOverhead'   ''"
+    "single-read  +    'while (len < '                                  'if (len < '"
+    "beside       edge 'void XWindowSystem::destroyXDisplay()'          'void XWindowSystem::destroyXDisplay (void)'")
 
 set(module "${CMAKE_CURRENT_LIST_DIR}/../cmake/JucePatches.cmake")
 include("${module}")
@@ -30,89 +45,219 @@ endforeach()
 if(NOT row)
     message(FATAL_ERROR "No case \"${CASE}\" in the table")
 endif()
-list(GET row 1 aim)
-list(GET row 2 expected)
+list(GET row 1 kind)
+list(GET row 2 needle)
+list(GET row 3 replacement)
+
+# A file's text byte for byte: file(READ) drops the carriage return of every
+# CRLF, and the framework's sources (so the patches' hunks) end their lines so.
+function(read_exactly out path)
+    foreach(code RANGE 1 255)
+        math(EXPR pair "${code} + 256" OUTPUT_FORMAT HEXADECIMAL)
+        string(SUBSTRING "${pair}" 3 2 pair)
+        string(TOLOWER "${pair}" pair)
+        string(ASCII ${code} byte_${pair})
+    endforeach()
+    file(READ "${path}" hex HEX)
+    string(REGEX MATCHALL "[0-9a-f][0-9a-f]" pairs "${hex}")
+    set(text "")
+    foreach(pair IN LISTS pairs)
+        string(APPEND text "${byte_${pair}}")
+    endforeach()
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# How often sub stands in text.
+function(count_in out text sub)
+    string(LENGTH "${sub}" length)
+    set(n 0)
+    string(FIND "${text}" "${sub}" at)
+    while(at GREATER_EQUAL 0)
+        math(EXPR n "${n} + 1")
+        math(EXPR at "${at} + ${length}")
+        string(SUBSTRING "${text}" ${at} -1 text)
+        string(FIND "${text}" "${sub}" at)
+    endwhile()
+    set(${out} ${n} PARENT_SCOPE)
+endfunction()
+
+# How many times regex matches in text.
+function(count_matches out regex text)
+    string(REGEX MATCHALL "${regex}" found "${text}")
+    list(LENGTH found n)
+    set(${out} ${n} PARENT_SCOPE)
+endfunction()
+
+# The file (relative to the tree) of the last "+++" line before at in a patch's text.
+function(file_before out text at)
+    string(SUBSTRING "${text}" 0 ${at} before)
+    string(REGEX MATCHALL "\n\\+\\+\\+ [^/\n]*/[^\t\r\n]+" targets "\n${before}")
+    list(GET targets -1 target)
+    string(REGEX REPLACE "^\n\\+\\+\\+ [^/]*/" "" target "${target}")
+    set(${out} "${target}" PARENT_SCOPE)
+endfunction()
+
+function(fail text)
+    message(FATAL_ERROR "Case ${CASE}: ${text}")
+endfunction()
 
 vornclamp_read_juce_patches("${PATCH_DIR}")
-vornclamp_juce_patched_files(files "${PATCH_DIR}")
-if(aim STREQUAL "first")
-    list(GET VORNCLAMP_JUCE_PATCHES 0 target)
-else()
-    list(GET VORNCLAMP_JUCE_PATCHES -1 target)
-endif()
-set(t VORNCLAMP_JUCE_PATCH_${target})
-set(marker "${VORNCLAMP_JUCE_PATCH_PREFIX}${${t}_MARKER}")
-
+list(GET VORNCLAMP_JUCE_PATCHES -1 last)
 set(tree "${WORK_DIR}/juce")
 file(REMOVE_RECURSE "${WORK_DIR}")
-foreach(file IN LISTS files)
-    get_filename_component(dir "${tree}/${file}" DIRECTORY)
-    file(MAKE_DIRECTORY "${dir}")
-    file(COPY_FILE "${JUCE_DIR}/${file}" "${tree}/${file}")
+foreach(i IN LISTS VORNCLAMP_JUCE_PATCHES)
+    foreach(file IN LISTS VORNCLAMP_JUCE_PATCH_${i}_FILES)
+        if(NOT EXISTS "${tree}/${file}")
+            get_filename_component(dir "${tree}/${file}" DIRECTORY)
+            file(MAKE_DIRECTORY "${dir}")
+            file(COPY_FILE "${JUCE_DIR}/${file}" "${tree}/${file}")
+        endif()
+    endforeach()
 endforeach()
 
+set(target "")
 if(CASE STREQUAL "reversed")
-    if(NOT PATCH_PROGRAM)
-        message(FATAL_ERROR "The case \"reversed\" needs PATCH_PROGRAM")
-    endif()
-    execute_process(COMMAND "${PATCH_PROGRAM}" -s -R -p1 -d "${tree}" -i "${${t}_PATH}"
+    set(target ${last})
+    execute_process(COMMAND "${PATCH_PROGRAM}" -s -R -p1 -f --fuzz=0 --no-backup-if-mismatch
+                            -d "${tree}" -i "${VORNCLAMP_JUCE_PATCH_${last}_PATH}"
         RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
-        message(FATAL_ERROR "${${t}_NAME} does not come out of the copy with patch -R")
+        fail("${VORNCLAMP_JUCE_PATCH_${last}_NAME} does not come out of the copy with patch -R")
     endif()
-elseif(CASE STREQUAL "restamped" OR CASE STREQUAL "unstamped")
-    set(other_stamp "000000000000")
-    if(${t}_STAMP STREQUAL other_stamp)
-        set(other_stamp "ffffffffffff")
-    endif()
-    foreach(file IN LISTS ${t}_MARKED)
-        vornclamp_read_file_exactly(text "${tree}/${file}")
-        if(CASE STREQUAL "unstamped")
-            string(REPLACE "${marker} ${${t}_STAMP}" "${marker}" text "${text}")
-        else()
-            string(FIND "${text}" "${marker} ${${t}_STAMP}" at)
-            if(at LESS 0)
-                message(FATAL_ERROR "${file} in the copy has no \"${marker} ${${t}_STAMP}\"")
+elseif(CASE STREQUAL "moved")
+    # The last hunk, from the last patch, that changes lines a file had (not
+    # one that creates a file).
+    set(ids "${VORNCLAMP_JUCE_PATCHES}")
+    list(REVERSE ids)
+    foreach(i IN LISTS ids)
+        read_exactly(text "${VORNCLAMP_JUCE_PATCH_${i}_PATH}")
+        set(rest "${text}")
+        while(rest MATCHES "^(.*)\n@@ -[0-9]+(,([0-9]+))? \\+[0-9]+(,([0-9]+))? @@[^\n]*\n")
+            set(old 1)
+            set(new 1)
+            if(NOT CMAKE_MATCH_3 STREQUAL "")
+                set(old ${CMAKE_MATCH_3})
             endif()
-            string(LENGTH "${marker} " skip)
-            math(EXPR at "${at} + ${skip}")
-            string(SUBSTRING "${text}" 0 ${at} before)
-            math(EXPR at "${at} + 12")
-            string(SUBSTRING "${text}" ${at} -1 after)
-            set(text "${before}${other_stamp}${after}")
-        endif()
-        file(WRITE "${tree}/${file}" "${text}")
-        if(CASE STREQUAL "restamped")
+            if(NOT CMAKE_MATCH_5 STREQUAL "")
+                set(new ${CMAKE_MATCH_5})
+            endif()
+            string(LENGTH "${CMAKE_MATCH_0}" at)
+            set(rest "${CMAKE_MATCH_1}")
+            if(old GREATER 0)
+                set(target ${i})
+                break()
+            endif()
+        endwhile()
+        if(target)
             break()
         endif()
     endforeach()
+    if(NOT target)
+        fail("no patch in ${PATCH_DIR} changes lines a file had")
+    endif()
+    set(hunk "the last hunk of ${VORNCLAMP_JUCE_PATCH_${target}_NAME} that changes lines a file had")
+    file_before(file "${text}" ${at})
+    # The hunk's lines as they were (before) and as it leaves them (after).
+    string(SUBSTRING "${text}" ${at} -1 body)
+    set(before "")
+    set(after "")
+    while(old GREATER 0 OR new GREATER 0)
+        string(FIND "${body}" "\n" end)
+        if(end LESS 0)
+            fail("${hunk} ends early")
+        endif()
+        string(SUBSTRING "${body}" 0 1 sign)
+        string(SUBSTRING "${body}" 1 ${end} line)
+        math(EXPR end "${end} + 1")
+        string(SUBSTRING "${body}" ${end} -1 body)
+        if(sign STREQUAL " " OR sign STREQUAL "-")
+            string(APPEND before "${line}")
+            math(EXPR old "${old} - 1")
+        endif()
+        if(sign STREQUAL " " OR sign STREQUAL "+")
+            string(APPEND after "${line}")
+            math(EXPR new "${new} - 1")
+        endif()
+    endwhile()
+    read_exactly(content "${tree}/${file}")
+    count_in(n "${content}" "${after}")
+    if(NOT n EQUAL 1)
+        fail("${hunk} is in ${file} ${n} times, not once")
+    endif()
+    string(REPLACE "${after}" "${before}" moved "${content}")
+    string(APPEND moved "${after}")
+    if(moved STREQUAL content)
+        fail("moving ${hunk} to the end of ${file} changes nothing")
+    endif()
+    file(WRITE "${tree}/${file}" "${moved}")
+elseif(NOT CASE STREQUAL "whole")
+    if(kind STREQUAL "+")
+        set(sign "\\+")
+    else()
+        set(sign " ")
+    endif()
+    string(REGEX REPLACE "([][+.*?()^$|\\\\])" "\\\\\\1" pattern "${needle}")
+    set(file "")
+    set(holding 0)
+    set(at_edges 0)
+    foreach(i IN LISTS VORNCLAMP_JUCE_PATCHES)
+        file(READ "${VORNCLAMP_JUCE_PATCH_${i}_PATH}" text)
+        string(REGEX MATCH "\n[+ ][^\n]*${pattern}" held "\n${text}")
+        if(held)
+            set(target ${i})
+        endif()
+        # The lines of hunks that hold the text, and those of them that are
+        # a hunk's first or last (before the next hunk, file or the end).
+        string(REGEX REPLACE "[][;]" "," scan "\n${text}")
+        count_matches(n "\n[+ ][^\n]*${pattern}" "${scan}")
+        math(EXPR holding "${holding} + ${n}")
+        count_matches(n "\n@@ [^\n]*\n [^\n]*${pattern}" "${scan}")
+        math(EXPR at_edges "${at_edges} + ${n}")
+        count_matches(n "\n [^\n]*${pattern}[^\n]*(\n@@ |\n--- |\ndiff |\n?$)" "${scan}")
+        math(EXPR at_edges "${at_edges} + ${n}")
+        string(REGEX MATCH "\n${sign}[^\n]*${pattern}" found "\n${text}")
+        if(found AND file STREQUAL "")
+            string(FIND "\n${text}" "${found}" at)
+            file_before(file "\n${text}" ${at})
+        endif()
+    endforeach()
+    if(file STREQUAL "")
+        fail("no patch in ${PATCH_DIR} has a line (${kind}) with \"${needle}\" any more: the case needs another line of a hunk")
+    endif()
+    if(kind STREQUAL "edge" AND NOT at_edges EQUAL holding)
+        fail("\"${needle}\" is in ${holding} lines of hunks, ${at_edges} of them a hunk's first or last: the case needs another line")
+    endif()
+    read_exactly(content "${tree}/${file}")
+    count_in(n "${content}" "${needle}")
+    if(NOT n EQUAL 1)
+        fail("\"${needle}\" is in ${file} ${n} times, not once: the case needs another line of a hunk")
+    endif()
+    if(replacement STREQUAL "-")
+        string(FIND "${content}" "${needle}" at)
+        string(SUBSTRING "${content}" 0 ${at} head)
+        string(FIND "${head}" "\n" start REVERSE)
+        math(EXPR start "${start} + 1")
+        string(SUBSTRING "${content}" 0 ${start} head)
+        string(SUBSTRING "${content}" ${at} -1 tail)
+        string(FIND "${tail}" "\n" end)
+        math(EXPR end "${end} + 1")
+        string(SUBSTRING "${tail}" ${end} -1 tail)
+        set(changed "${head}${tail}")
+    else()
+        string(REPLACE "${needle}" "${replacement}" changed "${content}")
+    endif()
+    if(changed STREQUAL content)
+        fail("replacing \"${needle}\" in ${file} changes nothing")
+    endif()
+    file(WRITE "${tree}/${file}" "${changed}")
 endif()
 
-# What the status mode finds: the altered patch as the table says, the others in place.
-execute_process(
-    COMMAND "${CMAKE_COMMAND}" -DJUCE_DIR=${tree} -DPATCH_DIR=${PATCH_DIR} -DMODE=status -P "${module}"
-    OUTPUT_VARIABLE states ERROR_VARIABLE errors RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "The status mode failed:\n${errors}")
-endif()
-set(failures "")
-foreach(i IN LISTS VORNCLAMP_JUCE_PATCHES)
-    set(want in-place)
-    if(i EQUAL target)
-        set(want "${expected}")
-    endif()
-    string(FIND "${states}" "-- ${want} ${VORNCLAMP_JUCE_PATCH_${i}_NAME}" at)
-    if(at LESS 0)
-        string(APPEND failures "  ${VORNCLAMP_JUCE_PATCH_${i}_NAME} is not found ${want}\n")
-    endif()
-endforeach()
-
-# What configuring would say.
+# What configuring says of the copy.
 execute_process(
     COMMAND "${CMAKE_COMMAND}" -DJUCE_DIR=${tree} -DPATCH_DIR=${PATCH_DIR} -P "${module}"
     OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
-set(expect_lines "")
-if(expected STREQUAL "in-place")
+set(failures "")
+if(CASE STREQUAL "whole")
     if(NOT result EQUAL 0)
         string(APPEND failures "  the check refuses the copy\n")
     endif()
@@ -120,27 +265,24 @@ else()
     if(result EQUAL 0)
         string(APPEND failures "  the check accepts the copy\n")
     endif()
-    if(expected STREQUAL "missing")
-        list(APPEND expect_lines "  ${${t}_NAME}: not applied")
-    else()
-        list(APPEND expect_lines "  ${${t}_NAME}: an older or other revision is applied"
-                                 "  git -C \"${tree}\" checkout -- ")
-    endif()
-    list(APPEND expect_lines "  patch -p1 -d \"${tree}\" < \"${${t}_PATH}\"")
+    set(expect_lines "  ${VORNCLAMP_JUCE_PATCH_${target}_NAME}:" "  git -C \"${tree}\" checkout -- ")
+    foreach(i IN LISTS VORNCLAMP_JUCE_PATCHES)
+        list(APPEND expect_lines "  patch -p1 -d \"${tree}\" -i \"${VORNCLAMP_JUCE_PATCH_${i}_PATH}\"")
+    endforeach()
+    foreach(line IN LISTS expect_lines)
+        string(FIND "${output}" "${line}" at)
+        if(at LESS 0)
+            string(APPEND failures "  the check does not say: ${line}\n")
+        endif()
+    endforeach()
 endif()
-foreach(line IN LISTS expect_lines)
-    string(FIND "${output}" "${line}" at)
-    if(at LESS 0)
-        string(APPEND failures "  the check does not say: ${line}\n")
-    endif()
-endforeach()
 
 if(failures)
-    message(FATAL_ERROR "Case ${CASE} (${${t}_NAME}):\n${failures}Status:\n${states}\nCheck:\n${output}")
+    fail("\n${failures}Check:\n${output}")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 if(CASE STREQUAL "whole")
     message(STATUS "Case ${CASE}: every patch in place, the copy accepted")
 else()
-    message(STATUS "Case ${CASE}: ${${t}_NAME} found ${expected}, the copy refused")
+    message(STATUS "Case ${CASE}: the copy refused for ${VORNCLAMP_JUCE_PATCH_${target}_NAME}")
 endif()
