@@ -1,11 +1,36 @@
 #include "PresetTestSupport.h"
 
+#include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 
 using namespace presettest;
 
 namespace
 {
+// Sets a file's modification (and access) time to the nanosecond; its
+// status-change time moves on regardless.
+void setTimes (const juce::File& file, timespec time)
+{
+    const timespec times[2] = { time, time };
+    ASSERT_EQ (utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+}
+
+// Writes text over the file's content, keeping the file itself.
+void rewriteInPlace (const juce::File& file, const std::string& text)
+{
+    std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    ASSERT_TRUE (out.good());
+}
+
+std::string namedPreset (const std::string& name, float input)
+{
+    return "<VornwellPreset plugin=\"Vornclamp\" name=\"" + name + "\" version=\"1\"><PARAM id=\"input_1\" value=\""
+           + juce::String (input, 1).toStdString() + "\"/></VornwellPreset>";
+}
+
 juce::StringArray userNames (const vorn::PresetManager& m)
 {
     juce::StringArray names;
@@ -190,42 +215,71 @@ TEST_F (PresetList, FilesThatAreNoRegularFileAreListedWithoutBlocking)
     EXPECT_EQ (p.apvts.getParameter ("input_1")->getValue(), before);
 }
 
-TEST_F (PresetList, AFileIsReadAgainOnlyWhenItsSizeOrTimeChanged)
+TEST_F (PresetList, AFileIsReadAgainWhenItChangesEvenWithinItsStampsTime)
 {
-    const auto file = presetFolder().getChildFile ("a.vclamp");
-    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10);
-    writeFile ("a.vclamp", "<VornwellPreset name=\"First\"/>");
-    ASSERT_TRUE (file.setLastModificationTime (longAgo));
+    // Each change keeps the size where the text allows; the modification
+    // time is then set back to the second, or the nanosecond, it had.
+    enum class Write { inPlace, byRename };
+    enum class Time { kept, sameSecond, sameNanosecond };
+    const struct { const char* what; std::string text; Write write; Time time; const char* listed; } cases[] = {
+        { "rewritten in place, same second", namedPreset ("Other", 1.0f), Write::inPlace, Time::sameSecond, "Other" },
+        { "rewritten in place, same nanosecond", namedPreset ("Other", 1.0f), Write::inPlace, Time::sameNanosecond, "Other" },
+        { "replaced by a rename, same nanosecond", namedPreset ("Other", 1.0f), Write::byRename, Time::sameNanosecond, "Other" },
+        { "replaced by a longer file", namedPreset ("Longer name", 1.0f), Write::byRename, Time::kept, "Longer name" },
+        { "a name longer than a preset's may be", namedPreset (std::string (1025, 'n'), 1.0f), Write::byRename, Time::kept, "a" },
+    };
+    const timespec stamped { 1700000000, 250000000 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (presetFolder().deleteRecursively());
+        const auto file = presetFolder().getChildFile ("a.vclamp");
+        writeFile ("a.vclamp", namedPreset ("First", 1.0f));
+        setTimes (file, stamped);
+
+        VornClampAudioProcessor p;
+        ASSERT_EQ (userNames (p.presets).joinIntoString ("|"), "First");
+
+        if (c.write == Write::inPlace)
+            rewriteInPlace (file, c.text);
+        else
+            writeFile ("a.vclamp", c.text);
+
+        if (c.time == Time::sameSecond)
+            setTimes (file, { stamped.tv_sec, 750000000 });
+        else if (c.time == Time::sameNanosecond)
+            setTimes (file, stamped);
+
+        p.presets.refresh();
+        EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), c.listed);
+    }
+}
+
+TEST_F (PresetList, FilesSwappedByRenameGiveEachItsOwnNameAndValues)
+{
+    // Two files of one size and one modification time trade places.
+    const auto one = presetFolder().getChildFile ("one.vclamp");
+    const auto two = presetFolder().getChildFile ("two.vclamp");
+    writeFile ("one.vclamp", namedPreset ("Alpha", 3.0f));
+    writeFile ("two.vclamp", namedPreset ("Bravo", 7.0f));
+    const timespec stamped { 1700000000, 0 };
+    setTimes (one, stamped);
+    setTimes (two, stamped);
 
     VornClampAudioProcessor p;
-    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "First");
+    auto& m = p.presets;
+    ASSERT_EQ (userNames (m).joinIntoString ("|"), "Alpha|Bravo");
 
-    // Same size and time: the name it gave is kept without reading it.
-    ASSERT_TRUE (file.replaceWithText ("<VornwellPreset name=\"Other\"/>"));
-    ASSERT_TRUE (file.setLastModificationTime (longAgo));
-    p.presets.refresh();
-    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "First");
+    const auto aside = presetFolder().getChildFile ("aside");
+    ASSERT_TRUE (one.moveFileTo (aside));
+    ASSERT_TRUE (two.moveFileTo (one));
+    ASSERT_TRUE (aside.moveFileTo (two));
 
-    // Another time, or another size: read again.
-    ASSERT_TRUE (file.setLastModificationTime (longAgo + juce::RelativeTime::seconds (5)));
-    p.presets.refresh();
-    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "Other");
+    m.refresh();
+    EXPECT_EQ (userNames (m).joinIntoString ("|"), "Bravo|Alpha");
 
-    ASSERT_TRUE (file.replaceWithText ("<VornwellPreset name=\"Longer name\"/>"));
-    ASSERT_TRUE (file.setLastModificationTime (longAgo + juce::RelativeTime::seconds (5)));
-    p.presets.refresh();
-    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "Longer name");
-
-    // A file just written is read again on every refresh until its time has
-    // passed, so that a change within the same second is never missed.
-    ASSERT_TRUE (file.replaceWithText ("<VornwellPreset name=\"Fresh\"/>"));
-    p.presets.refresh();
-    ASSERT_TRUE (file.replaceWithText ("<VornwellPreset name=\"Again\"/>"));
-    p.presets.refresh();
-    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "Again");
-
-    // A name longer than a preset's name may be lists the file by its file name.
-    writeFile ("a.vclamp", "<VornwellPreset name=\"" + juce::String::repeatedString ("n", 1025) + "\"/>");
-    p.presets.refresh();
-    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "a");
+    m.load (indexOfUser (m, "Alpha"));
+    EXPECT_EQ (plain (p, "input_1"), 3.0f);
+    EXPECT_EQ (p.apvts.state.getProperty ("presetName").toString(), "Alpha");
 }
