@@ -1,5 +1,7 @@
 #include "PresetTestSupport.h"
 
+#include "presets/PresetFolderCache.h"
+
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -8,6 +10,9 @@ using namespace presettest;
 
 namespace
 {
+// How many preset files the process has opened to learn their names.
+int filesRead() { return vorn::PresetFolderCache::shared().filesRead(); }
+
 // Sets a file's modification (and access) time to the nanosecond; its
 // status-change time moves on regardless.
 void setTimes (const juce::File& file, timespec time)
@@ -199,20 +204,24 @@ TEST_F (PresetList, DeeplyNestedFileIsListedWithoutHarm)
 TEST_F (PresetList, FilesThatAreNoRegularFileAreListedWithoutBlocking)
 {
     // A pipe would block a reader that opens it by name until a writer
-    // comes; a device never ends. Both are listed by their file names.
+    // comes; a device never ends. Both are listed by their file names, and
+    // so is a link to nothing; none of them is opened to be listed.
     writeFile ("a real.vclamp", "<VornwellPreset name=\"Real\"/>");
     const auto pipe = presetFolder().getChildFile ("b pipe.vclamp");
     ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (presetFolder().getChildFile ("c device.vclamp"), true));
     ASSERT_TRUE (pipe.createSymbolicLink (presetFolder().getChildFile ("d link to pipe.vclamp"), true));
+    ASSERT_TRUE (presetFolder().getChildFile ("gone").createSymbolicLink (presetFolder().getChildFile ("e link to nothing.vclamp"), true));
 
+    const int before = filesRead();
     VornClampAudioProcessor p;
-    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "Real|b pipe|c device|d link to pipe");
+    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "Real|b pipe|c device|d link to pipe|e link to nothing");
+    EXPECT_EQ (filesRead() - before, 1);
 
-    const float before = p.apvts.getParameter ("input_1")->getValue();
-    for (int i = 32; i < 35; ++i)
+    const float value = p.apvts.getParameter ("input_1")->getValue();
+    for (int i = 32; i < 36; ++i)
         p.presets.load (i);
-    EXPECT_EQ (p.apvts.getParameter ("input_1")->getValue(), before);
+    EXPECT_EQ (p.apvts.getParameter ("input_1")->getValue(), value);
 }
 
 TEST_F (PresetList, AFileIsReadAgainWhenItChangesEvenWithinItsStampsTime)
@@ -282,4 +291,43 @@ TEST_F (PresetList, FilesSwappedByRenameGiveEachItsOwnNameAndValues)
     m.load (indexOfUser (m, "Alpha"));
     EXPECT_EQ (plain (p, "input_1"), 3.0f);
     EXPECT_EQ (p.apvts.state.getProperty ("presetName").toString(), "Alpha");
+}
+
+TEST_F (PresetList, AnUnchangedFolderIsReadOnceByAllInstances)
+{
+    // Files of every kind the list names by their file names, dated ahead,
+    // beside ordinary ones: once listed, none is read again, by this
+    // instance or by another.
+    writeFile ("a.vclamp", namedPreset ("Ahead", 1.0f));
+    writeFile ("b.vclamp", namedPreset ("Now", 2.0f));
+    writeFile ("c broken.vclamp", "this is <not xml");
+    ASSERT_TRUE (presetFolder().getChildFile ("d empty.vclamp").create().wasOk());
+    writeFile ("e no name.vclamp", "<VornwellPreset/>");
+    const auto ahead = juce::Time::getCurrentTime() + juce::RelativeTime::days (400);
+    for (const char* name : { "a.vclamp", "c broken.vclamp", "d empty.vclamp" })
+        setTimes (presetFolder().getChildFile (name), { (time_t) (ahead.toMilliseconds() / 1000), 0 });
+
+    const int before = filesRead();
+    VornClampAudioProcessor first;
+    const auto names = userNames (first.presets).joinIntoString ("|");
+    ASSERT_EQ (names, "Ahead|Now|c broken|d empty|e no name");
+    ASSERT_EQ (filesRead() - before, 5);
+
+    const struct { const char* what; std::function<juce::String()> list; } next[] = {
+        { "a refresh", [&] { first.presets.refresh(); return userNames (first.presets).joinIntoString ("|"); } },
+        { "a state restore", [&] {
+              juce::MemoryBlock state;
+              first.getStateInformation (state);
+              first.setStateInformation (state.getData(), (int) state.getSize());
+              return userNames (first.presets).joinIntoString ("|"); } },
+        { "another instance", [] { VornClampAudioProcessor second; return userNames (second.presets).joinIntoString ("|"); } },
+    };
+
+    for (const auto& n : next)
+    {
+        SCOPED_TRACE (n.what);
+        const int reads = filesRead();
+        EXPECT_EQ (n.list(), names);
+        EXPECT_EQ (filesRead() - reads, 0);
+    }
 }
