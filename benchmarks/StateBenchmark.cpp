@@ -1,6 +1,9 @@
 // What a restore costs through the VST3 interface: a saved state with no user
-// presets and with 10,000 of them in the folder, and the chunks a damaged or
-// hostile project can hold, each against the plain restore in one run:
+// presets and with 10,000 of them in the folder (dated in the past or ahead,
+// after two of them traded names or one was rewritten within its time), a
+// further instance made beside one that has listed the folder, and the chunks
+// a damaged or hostile project can hold, each against the plain restore in
+// one run, in real and in CPU time:
 //   ./build/benchmarks/VornclampStateBenchmark
 // Instances are made with XDG_CONFIG_HOME pointing at a temporary folder.
 
@@ -9,44 +12,50 @@
 #include "RepeatedRun.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 namespace
 {
 using namespace vornhost;
 
-/** A configuration folder holding the given number of user presets. */
+/** A configuration folder holding the given number of user presets, all of
+    one size, written the given time before now (ahead of it when negative). */
 class PresetFolder
 {
 public:
-    explicit PresetFolder (int numPresets)
+    explicit PresetFolder (int numPresets, std::chrono::seconds age = std::chrono::hours (1))
     {
         char pattern[] = "/tmp/vornclamp-bench-XXXXXX";
         if (mkdtemp (pattern) == nullptr)
             return;
         root = pattern;
-        const auto folder = root + "/Vornwell/Vornclamp/Presets";
-        std::filesystem::create_directories (folder);
+        presets = root + "/Vornwell/Vornclamp/Presets";
+        std::filesystem::create_directories (presets);
 
-        // Written an hour ago, as a user's presets are: files written in the
-        // last seconds are read again on every restore until they settle.
-        const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours (1);
+        const auto written = std::filesystem::file_time_type::clock::now() - age;
 
         for (int i = 0; i < numPresets; ++i)
         {
-            const auto path = folder + "/Preset " + std::to_string (i) + ".vclamp";
-            {
-                std::ofstream out (path);
-                out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VornwellPreset plugin=\"Vornclamp\" name=\"Preset "
-                    << i << "\" version=\"1\">\n  <PARAM id=\"input_1\" value=\"6.5\"/>\n  <PARAM id=\"ratio_1\" value=\"3.0\"/>\n"
-                    << "</VornwellPreset>\n";
-            }
-            std::filesystem::last_write_time (path, anHourAgo);
+            const auto path = presetPath (i);
+            std::ofstream (path) << document ("Preset " + std::to_string (i));
+            std::filesystem::last_write_time (path, written);
         }
     }
+
+    /** A preset file's text, padded to one size whatever its name. */
+    static std::string document (const std::string& name)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VornwellPreset plugin=\"Vornclamp\" name=\"" + name
+               + "\" version=\"1\">\n  <PARAM id=\"input_1\" value=\"6.5\"/>\n  <PARAM id=\"ratio_1\" value=\"3.0\"/>\n"
+               + std::string (name.size() < 16 ? 16 - name.size() : 0, ' ') + "</VornwellPreset>\n";
+    }
+
+    std::string presetPath (int i) const { return presets + "/Preset " + std::to_string (i) + ".vclamp"; }
 
     ~PresetFolder()
     {
@@ -58,8 +67,18 @@ public:
     const std::string& path() const { return root; }
 
 private:
-    std::string root;
+    std::string root, presets;
 };
+
+/** The folder made once for each kind of benchmark and number of presets. */
+PresetFolder& folderFor (const std::string& kind, int numPresets, std::chrono::seconds age = std::chrono::hours (1))
+{
+    static std::map<std::pair<std::string, int>, std::unique_ptr<PresetFolder>> folders;
+    auto& folder = folders[{ kind, numPresets }];
+    if (folder == nullptr)
+        folder = std::make_unique<PresetFolder> (numPresets, age);
+    return *folder;
+}
 
 std::shared_ptr<Vst3Module> loadedModule()
 {
@@ -91,14 +110,10 @@ void restoreRepeatedly (benchmark::State& state, Vst3PluginHost& host, const Byt
         benchmark::DoNotOptimize (host.setComponentState (chunk));
 }
 
-void RestoreWithUserPresets (benchmark::State& state)
+/** Restores with an instance that has listed the folder once already. */
+void restoreWarm (benchmark::State& state, PresetFolder& folder)
 {
-    static std::map<int64_t, std::unique_ptr<PresetFolder>> folders;
-    auto& folder = folders[state.range (0)];
-    if (folder == nullptr)
-        folder = std::make_unique<PresetFolder> ((int) state.range (0));
-
-    auto host = instanceIn (*folder);
+    auto host = instanceIn (folder);
     if (host == nullptr)
     {
         state.SkipWithError ("no instance");
@@ -107,6 +122,95 @@ void RestoreWithUserPresets (benchmark::State& state)
     const auto chunk = host->componentState();
     host->setComponentState (chunk); // the first scan reads every file
     restoreRepeatedly (state, *host, chunk);
+}
+
+void RestoreWithUserPresets (benchmark::State& state)
+{
+    restoreWarm (state, folderFor ("past", (int) state.range (0)));
+}
+
+// The files' times lie a day ahead of the clock, as after a clock was put back.
+void RestoreWithPresetsDatedAhead (benchmark::State& state)
+{
+    restoreWarm (state, folderFor ("ahead", (int) state.range (0), -std::chrono::hours (24)));
+}
+
+/** Restores, each after change (untimed) altered the folder. */
+template <typename Change>
+void restoreAfterChanges (benchmark::State& state, PresetFolder& folder, Change change)
+{
+    auto host = instanceIn (folder);
+    if (host == nullptr)
+    {
+        state.SkipWithError ("no instance");
+        return;
+    }
+    const auto chunk = host->componentState();
+    host->setComponentState (chunk);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        change();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize (host->setComponentState (chunk));
+    }
+}
+
+// Two presets of one size and one time trade their file names.
+void RestoreAfterRenameSwap (benchmark::State& state)
+{
+    auto& folder = folderFor ("swap", (int) state.range (0));
+    const auto one = folder.presetPath (1), two = folder.presetPath (2), aside = one + ".aside";
+    restoreAfterChanges (state, folder, [&] {
+        std::rename (one.c_str(), aside.c_str());
+        std::rename (two.c_str(), one.c_str());
+        std::rename (aside.c_str(), two.c_str());
+    });
+}
+
+// One preset is rewritten in place under another name of the same size, its
+// modification time set back to the nanosecond it had.
+void RestoreAfterSameSecondRewrite (benchmark::State& state)
+{
+    auto& folder = folderFor ("rewrite", (int) state.range (0));
+    const auto path = folder.presetPath (1);
+    struct stat st {};
+    ::stat (path.c_str(), &st);
+    const timespec times[2] = { st.st_mtim, st.st_mtim };
+    int version = 0;
+    restoreAfterChanges (state, folder, [&] {
+        std::ofstream (path, std::ios::trunc) << PresetFolder::document ("Rewritten " + std::to_string (++version % 2));
+        ::utimensat (AT_FDCWD, path.c_str(), times, 0);
+    });
+}
+
+// Another instance made (and, untimed, released) beside one that has listed
+// the folder: what it costs to make, its first listing included.
+void MakeAnotherInstance (benchmark::State& state)
+{
+    auto& folder = folderFor ("past", (int) state.range (0));
+    auto first = instanceIn (folder);
+    auto module = loadedModule();
+    if (first == nullptr || module == nullptr)
+    {
+        state.SkipWithError ("no instance");
+        return;
+    }
+
+    for (auto _ : state)
+    {
+        Vst3PluginHost another (module);
+        std::string error;
+        if (! another.create (error))
+        {
+            state.SkipWithError ("no instance");
+            return;
+        }
+        state.PauseTiming();
+        another.destroy();
+        state.ResumeTiming();
+    }
 }
 
 /** Restores of one kind of chunk, built from the instance's own state. */
@@ -123,24 +227,30 @@ void RestoreChunk (benchmark::State& state, Build build)
     restoreRepeatedly (state, *host, build (host->componentState()));
 }
 
-BENCHMARK (RestoreWithUserPresets)->Arg (0)->Arg (10000)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (RestoreChunk, Plain, [] (const Bytes& s) { return s; })->Unit (benchmark::kMillisecond);
+BENCHMARK (RestoreWithUserPresets)->Arg (0)->Arg (10000)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK (RestoreWithPresetsDatedAhead)->Arg (10000)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK (RestoreAfterRenameSwap)->Arg (10000)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK (RestoreAfterSameSecondRewrite)->Arg (10000)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK (MakeAnotherInstance)->Arg (0)->Arg (10000)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE (RestoreChunk, Plain, [] (const Bytes& s) { return s; })->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE (RestoreChunk, DeepTrailer, [] (const Bytes& s) { return withPrivateData (pluginPart (s), deeplyNestedTree (60000)); })
-    ->Unit (benchmark::kMillisecond);
+    ->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE (RestoreChunk, NestedArrays, [] (const Bytes& s) { return withPrivateData (pluginPart (s), deeplyNestedArrays (100000)); })
-    ->Unit (benchmark::kMillisecond);
+    ->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE (RestoreChunk, HugeCounts, [] (const Bytes& s) { return withPrivateData (pluginPart (s), hugePropertyCount()); })
-    ->Unit (benchmark::kMillisecond);
+    ->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE (RestoreChunk, ManyAttributes, [] (const Bytes& s) { return withRootAttributes (s, numberedAttributes (50000)); })
-    ->Unit (benchmark::kMillisecond);
+    ->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE (RestoreChunk, References, [] (const Bytes& s) { return withPresetName (s, repeated ("&amp;", 800000)); })
-    ->Unit (benchmark::kMillisecond);
+    ->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE (RestoreChunk, ReferencesAtTheBound, [] (const Bytes& s) { return withPresetName (s, repeated ("&amp;", 200) + std::string (800, 'n')); })
-    ->Unit (benchmark::kMillisecond);
+    ->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE (RestoreChunk, HugeName, [] (const Bytes& s) { return withPresetName (s, std::string (100 * 1024 * 1024, 'n')); })
-    ->Unit (benchmark::kMillisecond);
+    ->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// Each case's time (the median when repeated) against the plain restore.
+// Each case's real and CPU time (the medians when repeated) against those of
+// the plain restore. A plain restore's real time is mostly the framework's
+// message thread waking; its CPU time is the work.
 class RestoreReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -149,30 +259,46 @@ public:
         ConsoleReporter::ReportRuns (runs);
         for (const auto& run : runs)
         {
-            const auto name = run.run_name.str();
+            auto name = run.run_name.str();
+            if (const auto suffix = name.rfind ("/process_time"); suffix != std::string::npos)
+                name.erase (suffix);
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && real.count (name) == 0))
-                real[name] = run.GetAdjustedRealTime();
+            if (median || (run.run_type == Run::RT_Iteration && times.count (name) == 0))
+                times[name] = { run.GetAdjustedRealTime(), run.GetAdjustedCPUTime() };
         }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto plain = real.find ("RestoreChunk/Plain");
-        const auto none = real.find ("RestoreWithUserPresets/0");
-        const auto many = real.find ("RestoreWithUserPresets/10000");
+        const auto plain = times.find ("RestoreChunk/Plain");
+        const auto ratio = [&] (double ms, double base) { return plain != times.end() && base > 0 ? ms / base : 0.0; };
 
-        std::printf ("\nRestore cost (ms, ratio to the plain restore):\n");
-        for (const auto& [name, ms] : real)
-            std::printf ("  %-40s %9.3f  %7.2f\n", name.c_str(), ms, plain != real.end() ? ms / plain->second : 0.0);
-        if (none != real.end() && many != real.end())
-            std::printf ("\n10,000 user presets against none: %.2f times (%.3f ms against %.3f ms)\n",
-                         many->second / none->second, many->second, none->second);
+        std::printf ("\nRestore cost (ms, and ratio to the plain restore):\n");
+        std::printf ("  %-40s %9s %9s %8s %8s\n", "", "real", "CPU", "real x", "CPU x");
+        for (const auto& [name, t] : times)
+            std::printf ("  %-40s %9.3f %9.3f %8.2f %8.2f\n", name.c_str(), t.real, t.cpu,
+                         ratio (t.real, plain != times.end() ? plain->second.real : 0),
+                         ratio (t.cpu, plain != times.end() ? plain->second.cpu : 0));
+
+        const auto against = [&] (const char* what, const char* many, const char* none) {
+            const auto m = times.find (many), n = times.find (none);
+            if (m != times.end() && n != times.end())
+                std::printf ("%s: %.2f times in real time, %.2f in CPU time (%.3f / %.3f ms against %.3f / %.3f ms)\n", what,
+                             m->second.real / n->second.real, m->second.cpu / n->second.cpu,
+                             m->second.real, m->second.cpu, n->second.real, n->second.cpu);
+        };
+        std::printf ("\n");
+        against ("Restore, 10,000 user presets against none", "RestoreWithUserPresets/10000", "RestoreWithUserPresets/0");
+        against ("Another instance, 10,000 user presets against none", "MakeAnotherInstance/10000", "MakeAnotherInstance/0");
     }
 
 private:
-    std::map<std::string, double> real;
+    struct Times
+    {
+        double real = 0, cpu = 0;
+    };
+    std::map<std::string, Times> times;
 };
 } // namespace
 

@@ -18,23 +18,6 @@ constexpr float loadThreshold = 1.0e-6f;
 
 const juce::Identifier presetNameId ("presetName");
 const juce::Identifier presetIsUserId ("presetIsUser");
-
-// Natural file-name order with case ignored; the whole name only makes the
-// order repeatable.
-struct ListedFileName
-{
-    juce::File file;
-    juce::String stem, fileName;
-    FileStamp stamp;
-
-    bool operator< (const ListedFileName& other) const
-    {
-        const int natural = stem.compareNatural (other.stem, false);
-        if (natural != 0)
-            return natural < 0;
-        return fileName < other.fileName;
-    }
-};
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& tree,
@@ -90,61 +73,15 @@ std::unique_ptr<juce::XmlElement> PresetManager::parsePresetFile (const juce::Fi
     return parseUntrustedXml (static_cast<const char*> (data->getData()), data->getSize());
 }
 
-juce::String PresetManager::listedName (const juce::File& file,
-                                        const FileStamp& listedStamp,
-                                        std::map<juce::String, ListedFile>& listed) const
-{
-    const auto path = file.getFullPathName();
-
-    if (const auto known = listedFiles.find (path); known != listedFiles.end() && known->second.stamp == listedStamp)
-    {
-        listed.emplace (path, known->second);
-        return known->second.name;
-    }
-
-    auto name = file.getFileNameWithoutExtension();
-    FileStamp stamp;
-
-    if (auto xml = parsePresetFile (file, &stamp))
-        if (xml->hasAttribute ("name") && xml->getStringAttribute ("name").length() <= maxPresetNameLength)
-            name = xml->getStringAttribute ("name");
-
-    // A file changed within the last seconds may change again within the
-    // same second of its stamp, unseen: such a file is read again next time.
-    const auto now = juce::Time::currentTimeMillis() / 1000;
-    if (stamp.size > 0 && stamp.modifiedSeconds < now - 2)
-        listed.emplace (path, ListedFile { stamp, name });
-
-    return name;
-}
-
 void PresetManager::listUserFiles (std::vector<ListedFileStamp> scan)
 {
-    // Built by hand rather than with getChildFile, which would read a leading
-    // "~" as a home folder.
-    const auto prefix = userFolder.getFullPathName() + juce::File::getSeparatorString();
-    std::vector<ListedFileName> files;
-    files.reserve (scan.size());
-    for (const auto& found : scan)
-    {
-        const juce::File file (prefix + found.name);
-        files.push_back ({ file, file.getFileNameWithoutExtension(), found.name, found.stamp });
-    }
+    lastListing = PresetFolderCache::shared().list (userFolder, std::move (scan));
 
-    // A stable merge sort stays well-behaved even if two names compare oddly.
-    std::stable_sort (files.begin(), files.end());
-
-    std::map<juce::String, ListedFile> listed;
+    const juce::String category ("User");
     lastUserEntries.clear();
-    lastUserEntries.reserve (files.size());
-
-    for (const auto& found : files)
-        lastUserEntries.push_back ({ listedName (found.file, found.stamp, listed), "User", false, -1, found.file });
-
-    // Files no longer listed are forgotten.
-    lastScanSettled = listed.size() == files.size();
-    listedFiles = std::move (listed);
-    lastScan = std::move (scan);
+    lastUserEntries.reserve (lastListing->presets.size());
+    for (const auto& preset : lastListing->presets)
+        lastUserEntries.push_back ({ preset.name, category, false, -1, preset.file });
 }
 
 void PresetManager::refresh()
@@ -169,9 +106,10 @@ void PresetManager::refresh()
 
     auto scan = listFilesWithExtension (userFolder, extension);
 
-    // The same files, looking the same, in the same order as the last time
-    // every one of them was known: the same entries.
-    if (! (lastScanSettled && scan == lastScan))
+    // The same folder listing the same files with the same stamps, in the
+    // same order, as the last time every one of them was known: the same
+    // entries, without a look at the shared cache.
+    if (! (lastListing != nullptr && lastListing->settled && lastListing->folder == userFolder && lastListing->scan == scan))
         listUserFiles (std::move (scan));
 
     entries.insert (entries.end(), lastUserEntries.begin(), lastUserEntries.end());

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "presets/FactoryPresets.h"
+#include "presets/PresetFolderCache.h"
 #include "readers/RegularFileReader.h"
 #include "readers/UntrustedXml.h"
 
@@ -89,24 +90,13 @@ public:
     std::vector<std::pair<juce::String, float>> snapshot;
 
 private:
-    // The name each listed file gave when it was last read, and what the file
-    // looked like then: a file that still looks the same is not read again.
-    struct ListedFile
-    {
-        FileStamp stamp;
-        juce::String name;
-    };
-
-    juce::String listedName (const juce::File& file, const FileStamp& listedStamp, std::map<juce::String, ListedFile>& listed) const;
+    // Lists the user files of scan through the process's shared cache.
     void listUserFiles (std::vector<ListedFileStamp> scan);
 
-    std::map<juce::String, ListedFile> listedFiles;
-
-    // The last scan of the folder, in the folder's own order, and the entries
-    // it gave; settled when every file in it was known and not just written.
-    std::vector<ListedFileStamp> lastScan;
+    // The folder's last listing, shared with every other instance, and the
+    // entries it gave.
+    std::shared_ptr<const PresetFolderCache::Listing> lastListing;
     std::vector<Entry> lastUserEntries;
-    bool lastScanSettled = false;
 
     void applyTarget (juce::RangedAudioParameter& p, float target) const;
     void setCurrentPresetProperties (const Entry& e);

@@ -8,6 +8,13 @@
  #include <share.h>
  #include <sys/stat.h>
  #include <sys/types.h>
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <windows.h>
 #else
  #include <cerrno>
  #include <dirent.h>
@@ -36,6 +43,40 @@ bool statOf (int fd, Stat& st) { return _fstat64 (fd, &st) == 0; }
 bool isRegular (const Stat& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
 long long readSome (int fd, char* into, size_t count) { return _read (fd, into, (unsigned int) count); }
 void closeHandle (int fd) { _close (fd); }
+
+// A time in steps of 100 nanoseconds, as seconds and nanoseconds.
+void setTime (const FILETIME& t, juce::int64& seconds, juce::int64& nanoseconds)
+{
+    const auto ticks = (juce::int64) (((juce::uint64) t.dwHighDateTime << 32) | t.dwLowDateTime);
+    seconds = ticks / 10000000;
+    nanoseconds = (ticks % 10000000) * 100;
+}
+
+// What a folder listing gives of a file as well: no identity, the size and
+// the last-write and creation times.
+FileStamp stampOf (juce::int64 size, const FILETIME& written, const FILETIME& created)
+{
+    FileStamp stamp;
+    stamp.size = size;
+    setTime (written, stamp.modifiedSeconds, stamp.modifiedNanoseconds);
+    setTime (created, stamp.changedSeconds, stamp.changedNanoseconds);
+    return stamp;
+}
+
+FileStamp stampOfHandle (int fd, const Stat& st)
+{
+    // Without the handle's times the stamp is one no listing gives, so the
+    // file is read again next time.
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (! GetFileInformationByHandle ((HANDLE) _get_osfhandle (fd), &info))
+    {
+        FileStamp unknown;
+        unknown.size = (juce::int64) st.st_size;
+        unknown.changedNanoseconds = -1;
+        return unknown;
+    }
+    return stampOf ((juce::int64) st.st_size, info.ftLastWriteTime, info.ftCreationTime);
+}
 #else
 using Stat = struct stat;
 
@@ -63,6 +104,22 @@ long long readSome (int fd, char* into, size_t count)
 }
 
 void closeHandle (int fd) { ::close (fd); }
+
+FileStamp stampOf (const Stat& st)
+{
+   #if JUCE_MAC || JUCE_IOS
+    const auto& modified = st.st_mtimespec;
+    const auto& changed = st.st_ctimespec;
+   #else
+    const auto& modified = st.st_mtim;
+    const auto& changed = st.st_ctim;
+   #endif
+    return { (juce::uint64) st.st_dev, (juce::uint64) st.st_ino, (juce::int64) st.st_size,
+             (juce::int64) modified.tv_sec, (juce::int64) modified.tv_nsec,
+             (juce::int64) changed.tv_sec, (juce::int64) changed.tv_nsec };
+}
+
+FileStamp stampOfHandle (int, const Stat& st) { return stampOf (st); }
 #endif
 
 class Handle
@@ -85,7 +142,13 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t
         return {};
 
     Stat st {};
-    if (! statOf (handle.get(), st) || ! isRegular (st) || st.st_size <= 0 || (unsigned long long) st.st_size > maxBytes)
+    if (! statOf (handle.get(), st))
+        return {};
+
+    if (stamp != nullptr)
+        *stamp = stampOfHandle (handle.get(), st);
+
+    if (! isRegular (st) || st.st_size <= 0 || (unsigned long long) st.st_size > maxBytes)
         return {};
 
     // The size the handle reports, read whole; a file that shrank meanwhile
@@ -106,20 +169,34 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t
         return {};
 
     data.setSize (done);
-
-    if (stamp != nullptr)
-        *stamp = { (juce::int64) st.st_size, (juce::int64) st.st_mtime };
-
     return data;
 }
 
 #if JUCE_WINDOWS
 std::vector<ListedFileStamp> listFilesWithExtension (const juce::File& folder, const juce::String& extension)
 {
-    // The system's listing gives each file's size and time with its name.
+    // The system's listing gives each file's size and times with its name.
+    // A link is described by the listing as itself and by a handle as its
+    // target, so its stamps never agree and it is read on every listing.
     std::vector<ListedFileStamp> found;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*" + extension, juce::File::findFiles))
-        found.push_back ({ entry.getFile().getFileName(), { entry.getFileSize(), entry.getModificationTime().toMilliseconds() / 1000 } });
+    WIN32_FIND_DATAW data {};
+    const auto pattern = folder.getFullPathName() + "\\*";
+    const HANDLE search = FindFirstFileW (pattern.toWideCharPointer(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return found;
+
+    do
+    {
+        const juce::String name (data.cFileName);
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ! name.endsWithIgnoreCase (extension))
+            continue;
+
+        const auto size = (juce::int64) (((juce::uint64) data.nFileSizeHigh << 32) | data.nFileSizeLow);
+        found.push_back ({ name, stampOf (size, data.ftLastWriteTime, data.ftCreationTime), true });
+    }
+    while (FindNextFileW (search, &data));
+
+    FindClose (search);
     return found;
 }
 #else
@@ -140,18 +217,38 @@ std::vector<ListedFileStamp> listFilesWithExtension (const juce::File& folder, c
         if (nameBytes < extBytes || ::strncasecmp (entry->d_name + nameBytes - extBytes, ext, extBytes) != 0)
             continue;
 
-        // Followed through links, as a file's content would be; one whose
-        // target is gone is still listed, as nothing.
-        Stat st {};
-        FileStamp stamp { 0, 0 };
-        if (::fstatat (::dirfd (dir), entry->d_name, &st, 0) == 0)
+        auto name = juce::String::fromUTF8 (entry->d_name, (int) nameBytes);
+
+        // The entry's own type, where the folder gives one that is no
+        // regular file and no link: folders are passed over, and the rest is
+        // listed as no regular file without a look-up.
+        switch (entry->d_type)
         {
-            if (S_ISDIR (st.st_mode))
+            case DT_DIR:
                 continue;
-            stamp = { (juce::int64) st.st_size, (juce::int64) st.st_mtime };
+            case DT_FIFO: case DT_CHR: case DT_BLK: case DT_SOCK:
+                found.push_back ({ std::move (name), {}, false });
+                continue;
+            default:
+                break;
         }
 
-        found.push_back ({ juce::String::fromUTF8 (entry->d_name, (int) nameBytes), stamp });
+        // Regular files, links and entries of no given type are looked up,
+        // through links, as a file's content would be read.
+        Stat st {};
+        if (::fstatat (::dirfd (dir), entry->d_name, &st, 0) != 0)
+        {
+            found.push_back ({ std::move (name), {}, false });
+            continue;
+        }
+
+        if (S_ISDIR (st.st_mode))
+            continue;
+
+        if (S_ISREG (st.st_mode))
+            found.push_back ({ std::move (name), stampOf (st), true });
+        else
+            found.push_back ({ std::move (name), {}, false });
     }
 
     ::closedir (dir);

@@ -1,11 +1,41 @@
 #include "PresetTestSupport.h"
 
+#include "presets/PresetFolderCache.h"
+
+#include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 
 using namespace presettest;
 
 namespace
 {
+// How many preset files the process has opened to learn their names.
+int filesRead() { return vorn::PresetFolderCache::shared().filesRead(); }
+
+// Sets a file's modification (and access) time to the nanosecond; its
+// status-change time moves on regardless.
+void setTimes (const juce::File& file, timespec time)
+{
+    const timespec times[2] = { time, time };
+    ASSERT_EQ (utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+}
+
+// Writes text over the file's content, keeping the file itself.
+void rewriteInPlace (const juce::File& file, const std::string& text)
+{
+    std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    ASSERT_TRUE (out.good());
+}
+
+std::string namedPreset (const std::string& name, float input)
+{
+    return "<VornwellPreset plugin=\"Vornclamp\" name=\"" + name + "\" version=\"1\"><PARAM id=\"input_1\" value=\""
+           + juce::String (input, 1).toStdString() + "\"/></VornwellPreset>";
+}
+
 juce::StringArray userNames (const vorn::PresetManager& m)
 {
     juce::StringArray names;
@@ -174,58 +204,130 @@ TEST_F (PresetList, DeeplyNestedFileIsListedWithoutHarm)
 TEST_F (PresetList, FilesThatAreNoRegularFileAreListedWithoutBlocking)
 {
     // A pipe would block a reader that opens it by name until a writer
-    // comes; a device never ends. Both are listed by their file names.
+    // comes; a device never ends. Both are listed by their file names, and
+    // so is a link to nothing; none of them is opened to be listed.
     writeFile ("a real.vclamp", "<VornwellPreset name=\"Real\"/>");
     const auto pipe = presetFolder().getChildFile ("b pipe.vclamp");
     ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (presetFolder().getChildFile ("c device.vclamp"), true));
     ASSERT_TRUE (pipe.createSymbolicLink (presetFolder().getChildFile ("d link to pipe.vclamp"), true));
+    ASSERT_TRUE (presetFolder().getChildFile ("gone").createSymbolicLink (presetFolder().getChildFile ("e link to nothing.vclamp"), true));
 
+    const int before = filesRead();
     VornClampAudioProcessor p;
-    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "Real|b pipe|c device|d link to pipe");
+    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "Real|b pipe|c device|d link to pipe|e link to nothing");
+    EXPECT_EQ (filesRead() - before, 1);
 
-    const float before = p.apvts.getParameter ("input_1")->getValue();
-    for (int i = 32; i < 35; ++i)
+    const float value = p.apvts.getParameter ("input_1")->getValue();
+    for (int i = 32; i < 36; ++i)
         p.presets.load (i);
-    EXPECT_EQ (p.apvts.getParameter ("input_1")->getValue(), before);
+    EXPECT_EQ (p.apvts.getParameter ("input_1")->getValue(), value);
 }
 
-TEST_F (PresetList, AFileIsReadAgainOnlyWhenItsSizeOrTimeChanged)
+TEST_F (PresetList, AFileIsReadAgainWhenItChangesEvenWithinItsStampsTime)
 {
-    const auto file = presetFolder().getChildFile ("a.vclamp");
-    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10);
-    writeFile ("a.vclamp", "<VornwellPreset name=\"First\"/>");
-    ASSERT_TRUE (file.setLastModificationTime (longAgo));
+    // Each change keeps the size where the text allows; the modification
+    // time is then set back to the second, or the nanosecond, it had.
+    enum class Write { inPlace, byRename };
+    enum class Time { kept, sameSecond, sameNanosecond };
+    const struct { const char* what; std::string text; Write write; Time time; const char* listed; } cases[] = {
+        { "rewritten in place, same second", namedPreset ("Other", 1.0f), Write::inPlace, Time::sameSecond, "Other" },
+        { "rewritten in place, same nanosecond", namedPreset ("Other", 1.0f), Write::inPlace, Time::sameNanosecond, "Other" },
+        { "replaced by a rename, same nanosecond", namedPreset ("Other", 1.0f), Write::byRename, Time::sameNanosecond, "Other" },
+        { "replaced by a longer file", namedPreset ("Longer name", 1.0f), Write::byRename, Time::kept, "Longer name" },
+        { "a name longer than a preset's may be", namedPreset (std::string (1025, 'n'), 1.0f), Write::byRename, Time::kept, "a" },
+    };
+    const timespec stamped { 1700000000, 250000000 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (presetFolder().deleteRecursively());
+        const auto file = presetFolder().getChildFile ("a.vclamp");
+        writeFile ("a.vclamp", namedPreset ("First", 1.0f));
+        setTimes (file, stamped);
+
+        VornClampAudioProcessor p;
+        ASSERT_EQ (userNames (p.presets).joinIntoString ("|"), "First");
+
+        if (c.write == Write::inPlace)
+            rewriteInPlace (file, c.text);
+        else
+            writeFile ("a.vclamp", c.text);
+
+        if (c.time == Time::sameSecond)
+            setTimes (file, { stamped.tv_sec, 750000000 });
+        else if (c.time == Time::sameNanosecond)
+            setTimes (file, stamped);
+
+        p.presets.refresh();
+        EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), c.listed);
+    }
+}
+
+TEST_F (PresetList, FilesSwappedByRenameGiveEachItsOwnNameAndValues)
+{
+    // Two files of one size and one modification time trade places.
+    const auto one = presetFolder().getChildFile ("one.vclamp");
+    const auto two = presetFolder().getChildFile ("two.vclamp");
+    writeFile ("one.vclamp", namedPreset ("Alpha", 3.0f));
+    writeFile ("two.vclamp", namedPreset ("Bravo", 7.0f));
+    const timespec stamped { 1700000000, 0 };
+    setTimes (one, stamped);
+    setTimes (two, stamped);
 
     VornClampAudioProcessor p;
-    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "First");
+    auto& m = p.presets;
+    ASSERT_EQ (userNames (m).joinIntoString ("|"), "Alpha|Bravo");
 
-    // Same size and time: the name it gave is kept without reading it.
-    ASSERT_TRUE (file.replaceWithText ("<VornwellPreset name=\"Other\"/>"));
-    ASSERT_TRUE (file.setLastModificationTime (longAgo));
-    p.presets.refresh();
-    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "First");
+    const auto aside = presetFolder().getChildFile ("aside");
+    ASSERT_TRUE (one.moveFileTo (aside));
+    ASSERT_TRUE (two.moveFileTo (one));
+    ASSERT_TRUE (aside.moveFileTo (two));
 
-    // Another time, or another size: read again.
-    ASSERT_TRUE (file.setLastModificationTime (longAgo + juce::RelativeTime::seconds (5)));
-    p.presets.refresh();
-    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "Other");
+    m.refresh();
+    EXPECT_EQ (userNames (m).joinIntoString ("|"), "Bravo|Alpha");
 
-    ASSERT_TRUE (file.replaceWithText ("<VornwellPreset name=\"Longer name\"/>"));
-    ASSERT_TRUE (file.setLastModificationTime (longAgo + juce::RelativeTime::seconds (5)));
-    p.presets.refresh();
-    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "Longer name");
+    m.load (indexOfUser (m, "Alpha"));
+    EXPECT_EQ (plain (p, "input_1"), 3.0f);
+    EXPECT_EQ (p.apvts.state.getProperty ("presetName").toString(), "Alpha");
+}
 
-    // A file just written is read again on every refresh until its time has
-    // passed, so that a change within the same second is never missed.
-    ASSERT_TRUE (file.replaceWithText ("<VornwellPreset name=\"Fresh\"/>"));
-    p.presets.refresh();
-    ASSERT_TRUE (file.replaceWithText ("<VornwellPreset name=\"Again\"/>"));
-    p.presets.refresh();
-    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "Again");
+TEST_F (PresetList, AnUnchangedFolderIsReadOnceByAllInstances)
+{
+    // Files of every kind the list names by their file names, dated ahead,
+    // beside ordinary ones: once listed, none is read again, by this
+    // instance or by another.
+    writeFile ("a.vclamp", namedPreset ("Ahead", 1.0f));
+    writeFile ("b.vclamp", namedPreset ("Now", 2.0f));
+    writeFile ("c broken.vclamp", "this is <not xml");
+    ASSERT_TRUE (presetFolder().getChildFile ("d empty.vclamp").create().wasOk());
+    writeFile ("e no name.vclamp", "<VornwellPreset/>");
+    const auto ahead = juce::Time::getCurrentTime() + juce::RelativeTime::days (400);
+    for (const char* name : { "a.vclamp", "c broken.vclamp", "d empty.vclamp" })
+        setTimes (presetFolder().getChildFile (name), { (time_t) (ahead.toMilliseconds() / 1000), 0 });
 
-    // A name longer than a preset's name may be lists the file by its file name.
-    writeFile ("a.vclamp", "<VornwellPreset name=\"" + juce::String::repeatedString ("n", 1025) + "\"/>");
-    p.presets.refresh();
-    EXPECT_EQ (userNames (p.presets).joinIntoString ("|"), "a");
+    const int before = filesRead();
+    VornClampAudioProcessor first;
+    const auto names = userNames (first.presets).joinIntoString ("|");
+    ASSERT_EQ (names, "Ahead|Now|c broken|d empty|e no name");
+    ASSERT_EQ (filesRead() - before, 5);
+
+    const struct { const char* what; std::function<juce::String()> list; } next[] = {
+        { "a refresh", [&] { first.presets.refresh(); return userNames (first.presets).joinIntoString ("|"); } },
+        { "a state restore", [&] {
+              juce::MemoryBlock state;
+              first.getStateInformation (state);
+              first.setStateInformation (state.getData(), (int) state.getSize());
+              return userNames (first.presets).joinIntoString ("|"); } },
+        { "another instance", [] { VornClampAudioProcessor second; return userNames (second.presets).joinIntoString ("|"); } },
+    };
+
+    for (const auto& n : next)
+    {
+        SCOPED_TRACE (n.what);
+        const int reads = filesRead();
+        EXPECT_EQ (n.list(), names);
+        EXPECT_EQ (filesRead() - reads, 0);
+    }
 }
