@@ -2,7 +2,7 @@
 // presets and with 10,000 of them in the folder (dated in the past or ahead,
 // after two of them traded names or one was rewritten within its time), a
 // further instance made beside one that has listed the folder, and the chunks
-// a damaged or hostile project can hold, each against the plain restore in
+// a damaged or hostile project can hold and a stream that never ends, each against the plain restore in
 // one run, in real and in CPU time:
 //   ./build/benchmarks/VornclampStateBenchmark
 // Instances are made with XDG_CONFIG_HOME pointing at a temporary folder.
@@ -227,6 +227,64 @@ void RestoreChunk (benchmark::State& state, Build build)
     restoreRepeatedly (state, *host, build (host->componentState()));
 }
 
+/** A state stream that tells no size and never ends: the state, then spaces. */
+class EndlessStream : public Steinberg::U::Implements<Steinberg::U::Directly<Steinberg::IBStream>>
+{
+public:
+    explicit EndlessStream (Bytes start) : data (std::move (start)) {}
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+    {
+        for (Steinberg::int32 i = 0; i < numBytes; ++i)
+            static_cast<char*> (buffer)[i] = position + i < (Steinberg::int64) data.size() ? data[(size_t) (position + i)] : ' ';
+        position += std::max (numBytes, 0);
+        if (numBytesRead != nullptr)
+            *numBytesRead = std::max (numBytes, 0);
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API write (void*, Steinberg::int32, Steinberg::int32*) override { return Steinberg::kResultFalse; }
+
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32, Steinberg::int64* result) override
+    {
+        position = pos;
+        if (result != nullptr)
+            *result = pos;
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = position;
+        return Steinberg::kResultTrue;
+    }
+
+private:
+    Bytes data;
+    Steinberg::int64 position = 0;
+};
+
+// A host stream that never ends is refused once it holds more than any state
+// could: it costs about what a plain restore does.
+void RestoreEndlessStream (benchmark::State& state)
+{
+    static PresetFolder empty (0);
+    auto host = instanceIn (empty);
+    if (host == nullptr)
+    {
+        state.SkipWithError ("no instance");
+        return;
+    }
+    const auto start = host->componentState();
+
+    for (auto _ : state)
+    {
+        auto stream = owned (new EndlessStream (start));
+        benchmark::DoNotOptimize (host->getComponent()->setState (stream));
+    }
+}
+
 BENCHMARK (RestoreWithUserPresets)->Arg (0)->Arg (10000)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK (RestoreWithPresetsDatedAhead)->Arg (10000)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK (RestoreAfterRenameSwap)->Arg (10000)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -245,6 +303,7 @@ BENCHMARK_CAPTURE (RestoreChunk, References, [] (const Bytes& s) { return withPr
     ->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE (RestoreChunk, ReferencesAtTheBound, [] (const Bytes& s) { return withPresetName (s, repeated ("&amp;", 200) + std::string (800, 'n')); })
     ->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK (RestoreEndlessStream)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE (RestoreChunk, HugeName, [] (const Bytes& s) { return withPresetName (s, std::string (100 * 1024 * 1024, 'n')); })
     ->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 
