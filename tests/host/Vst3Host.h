@@ -18,6 +18,7 @@
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "public.sdk/source/vst/hosting/module.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,7 +74,8 @@ private:
 
 //==============================================================================
 /** Records what the controller tells the host, as a workstation's automation
-    system would see it. Calls may arrive on any thread. */
+    system would see it. Calls may arrive on any thread; each is recorded
+    before the handler's reaction, if any, runs. */
 class RecordingComponentHandler : public Steinberg::U::Implements<Steinberg::U::Directly<Vst::IComponentHandler>>
 {
 public:
@@ -93,10 +95,20 @@ public:
     std::vector<int32> restarts() const;
     void clear();
 
+    /** What the handler does on each call once it is recorded, on the thread
+        the call came on, as a host's own handler may: return at once, sleep,
+        wait for a lock of the host's, call back into the controller. The
+        edit is null for restartComponent, which passes its flags. */
+    using Reaction = std::function<void (const Edit* edit, int32 restartFlags)>;
+    void setReaction (Reaction newReaction);
+
 private:
+    tresult record (const Edit* edit, int32 restartFlags);
+
     mutable std::mutex lock;
     std::vector<Edit> editLog;
     std::vector<int32> restartLog;
+    std::shared_ptr<const Reaction> reaction;
 };
 
 //==============================================================================
