@@ -129,7 +129,6 @@ juce::ValueTree legalState (const juce::XmlElement& root,
 
 void VornClampAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const vorn::MessageThreadAccess access;
     const auto state = apvts.copyState();
 
     if (auto xml = state.createXml())
@@ -138,7 +137,6 @@ void VornClampAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VornClampAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const vorn::MessageThreadAccess access;
     const GangHold hold (*gang);
 
     const auto xml = readStateXml (data, sizeInBytes);
