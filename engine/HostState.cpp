@@ -129,6 +129,9 @@ juce::ValueTree legalState (const juce::XmlElement& root,
 
 void VornClampAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    if (! messageThreadIsHeld())
+        return;
+
     const auto state = apvts.copyState();
 
     if (auto xml = state.createXml())
@@ -137,6 +140,9 @@ void VornClampAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VornClampAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! messageThreadIsHeld())
+        return;
+
     const GangHold hold (*gang);
 
     const auto xml = readStateXml (data, sizeInBytes);

@@ -63,6 +63,11 @@ bool VornClampAudioProcessor::hasEditor() const { return true; }
 // program 0.
 int VornClampAudioProcessor::getNumPrograms() { return (int) presets.factory.size(); }
 
+bool VornClampAudioProcessor::messageThreadIsHeld()
+{
+    return juce::MessageManager::existsAndIsLockedByCurrentThread();
+}
+
 int VornClampAudioProcessor::getCurrentProgram()
 {
     if (! juce::isPositiveAndBelow (presets.currentIndex, (int) presets.entries.size()))
@@ -74,7 +79,7 @@ int VornClampAudioProcessor::getCurrentProgram()
 
 void VornClampAudioProcessor::setCurrentProgram (int index)
 {
-    if (juce::isPositiveAndBelow (index, getNumPrograms()))
+    if (messageThreadIsHeld() && juce::isPositiveAndBelow (index, getNumPrograms()))
         presets.load (index);
 }
 

@@ -18,7 +18,8 @@
 // program on threads of its own; the VST3 client holds the framework's
 // message thread still for each of those calls, so the members here that the
 // message thread touches (timers, listeners, the preset list, the parameter
-// tree) are touched by one thread at a time.
+// tree) are touched by one thread at a time. A save, restore or program
+// change made without it held does nothing (messageThreadIsHeld).
 class VornClampAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -108,6 +109,11 @@ public:
     void processCore (juce::dsp::AudioBlock<float>& block);
 
 private:
+    // True on the message thread, or where another thread holds it still: a
+    // save, a restore and a program change touch nothing otherwise, and give
+    // no state rather than a torn one.
+    static bool messageThreadIsHeld();
+
     // One host block, processed or host-bypassed. The signal path runs in
     // both cases, so switching the bypass off finds its state warm.
     void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed);
