@@ -540,4 +540,54 @@ TEST_F (HostThreads, RestartAskedForInsideARestoreArrivesAfterIt)
     host->handler().setReaction (nullptr);
 }
 
+// An edit the gang copied waits in the host, for the lock the UI thread
+// holds, while that thread restores a state. The value queued behind it is
+// from before the restore: it must not reach the host after it, to be written
+// back over what was restored as a host's automation writes back what the
+// plug-in reports.
+TEST_F (HostThreads, ValuesQueuedBeforeARestoreAreNotWrittenBackOverIt)
+{
+    const auto input1 = hostIdOf ("input_1");
+    const auto input2 = hostIdOf ("input_2");
+    const auto saved = host->componentState();
+
+    struct Wait
+    {
+        HostLock lock;
+        std::atomic<bool> armed { true };
+        std::atomic<int> entered { 0 };
+    };
+    const auto wait = std::make_shared<Wait>();
+
+    host->handler().setReaction ([wait, input2, controller = Steinberg::IPtr<Vst::IEditController> (host->getController())]
+                                 (const Edit* edit, int32)
+    {
+        if (edit == nullptr || edit->id != input2)
+            return;
+        if (edit->kind == Edit::perform)
+            controller->setParamNormalized (edit->id, edit->value);
+        if (edit->kind == Edit::begin && wait->armed.exchange (false))
+        {
+            wait->entered.fetch_add (1);
+            std::lock_guard<HostLock> hostsLock (wait->lock);
+        }
+    });
+
+    runAsHostUiThread ([&]
+    {
+        std::lock_guard<HostLock> uiCall (wait->lock);
+        int moves = 0;
+        ASSERT_TRUE (eventually ([&]
+        {
+            host->setControllerValue (input1, ++moves % 2 == 0 ? 0.3 : 0.7);
+            return wait->entered.load() > 0;
+        }));
+        EXPECT_TRUE (host->setComponentState (saved));
+    });
+
+    EXPECT_TRUE (eventually ([&] { return GestureCheck (host->handler().edits()).numOpen() == 0; }));
+    EXPECT_TRUE (host->componentState() == saved);
+    host->handler().setReaction (nullptr);
+}
+
 } // namespace vornhost

@@ -78,6 +78,20 @@ const VST3::Hosting::ClassInfo* Vst3Module::findClass (const std::string& catego
 }
 
 //==============================================================================
+tresult PLUGIN_API RecordingComponentHandler::queryInterface (const Steinberg::TUID iid, void** object)
+{
+    if (Steinberg::FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid)
+        || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+    {
+        addRef();
+        *object = static_cast<Vst::IComponentHandler*> (this);
+        return kResultOk;
+    }
+
+    *object = nullptr;
+    return Steinberg::kNoInterface;
+}
+
 tresult PLUGIN_API RecordingComponentHandler::beginEdit (Vst::ParamID id)
 {
     const Edit edit { Edit::begin, id, 0.0 };

@@ -18,6 +18,7 @@
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "public.sdk/source/vst/hosting/module.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -75,10 +76,22 @@ private:
 //==============================================================================
 /** Records what the controller tells the host, as a workstation's automation
     system would see it. Calls may arrive on any thread; each is recorded
-    before the handler's reaction, if any, runs. */
-class RecordingComponentHandler : public Steinberg::U::Implements<Steinberg::U::Directly<Vst::IComponentHandler>>
+    before the handler's reaction, if any, runs. Its last reference may go on
+    any thread too (the SDK's reference counting helper reads the count again
+    after its decrement, so it counts its own). */
+class RecordingComponentHandler : public Vst::IComponentHandler
 {
 public:
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++references; }
+    Steinberg::uint32 PLUGIN_API release() override
+    {
+        const auto remaining = --references;
+        if (remaining == 0)
+            delete this;
+        return (Steinberg::uint32) remaining;
+    }
+
     struct Edit
     {
         enum Kind { begin, perform, end } kind;
@@ -109,6 +122,7 @@ private:
     std::vector<Edit> editLog;
     std::vector<int32> restartLog;
     std::shared_ptr<const Reaction> reaction;
+    std::atomic<int32> references { 1 };
 };
 
 //==============================================================================
