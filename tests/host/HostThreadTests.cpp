@@ -583,6 +583,8 @@ TEST_F (HostThreads, ValuesQueuedBeforeARestoreAreNotWrittenBackOverIt)
             return wait->entered.load() > 0;
         }));
         EXPECT_TRUE (host->setComponentState (saved));
+        // The controller follows, as a host has it do after a restore.
+        EXPECT_TRUE (host->syncControllerFromComponent());
     });
 
     EXPECT_TRUE (eventually ([&] { return GestureCheck (host->handler().edits()).numOpen() == 0; }));
