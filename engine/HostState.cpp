@@ -157,7 +157,9 @@ juce::ValueTree legalState (const juce::XmlElement& root,
 
 void VornClampAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const vorn::MessageThreadAccess access;
+    if (! messageThreadIsHeld())
+        return;
+
     const auto state = apvts.copyState();
 
     if (auto xml = state.createXml())
@@ -171,7 +173,9 @@ void VornClampAudioProcessor::setStateInformation (const void* data, int sizeInB
 
 bool VornClampAudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
-    const vorn::MessageThreadAccess access;
+    if (! messageThreadIsHeld())
+        return false;
+
     const GangHold hold (*gang);
 
     if (sizeInBytes < 0 || (size_t) sizeInBytes > maxStateBytes)

@@ -45,14 +45,9 @@ VornClampAudioProcessor::VornClampAudioProcessor()
         }
         gang->resume();
     };
-
-    lifecycleAccess.release();
 }
 
-VornClampAudioProcessor::~VornClampAudioProcessor()
-{
-    lifecycleAccess.acquire();
-}
+VornClampAudioProcessor::~VornClampAudioProcessor() = default;
 
 const juce::String VornClampAudioProcessor::getName() const { return "Vornclamp"; }
 
@@ -68,13 +63,13 @@ bool VornClampAudioProcessor::hasEditor() const { return true; }
 // program 0.
 int VornClampAudioProcessor::getNumPrograms() { return (int) presets.factory.size(); }
 
-// The host calls the program functions and the state functions on threads
-// of its own; the preset manager and the parameter tree belong to the
-// message thread, which is held still meanwhile.
+bool VornClampAudioProcessor::messageThreadIsHeld()
+{
+    return juce::MessageManager::existsAndIsLockedByCurrentThread();
+}
+
 int VornClampAudioProcessor::getCurrentProgram()
 {
-    const vorn::MessageThreadAccess access;
-
     if (! juce::isPositiveAndBelow (presets.currentIndex, (int) presets.entries.size()))
         return 0;
 
@@ -84,9 +79,7 @@ int VornClampAudioProcessor::getCurrentProgram()
 
 void VornClampAudioProcessor::setCurrentProgram (int index)
 {
-    const vorn::MessageThreadAccess access;
-
-    if (juce::isPositiveAndBelow (index, getNumPrograms()))
+    if (messageThreadIsHeld() && juce::isPositiveAndBelow (index, getNumPrograms()))
         presets.load (index);
 }
 

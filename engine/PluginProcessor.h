@@ -5,7 +5,6 @@
 
 #include "engine/ChannelGang.h"
 #include "engine/HostBypass.h"
-#include "engine/MessageThreadAccess.h"
 #include "engine/UnitDsp.h"
 #include "engine/UnitMeter.h"
 #include "engine/UnitSettings.h"
@@ -16,14 +15,14 @@
 #include <atomic>
 #include <memory>
 
+// The host makes, restores, saves and releases the plug-in and changes its
+// program on threads of its own; the VST3 client holds the framework's
+// message thread still for each of those calls, so the members here that the
+// message thread touches (timers, listeners, the preset list, the parameter
+// tree) are touched by one thread at a time. A save, restore or program
+// change made without it held does nothing (messageThreadIsHeld).
 class VornClampAudioProcessor : public juce::AudioProcessor
 {
-    // Declared first, so made first and destroyed last of the members: the
-    // members with timers and listeners are made and destroyed while the
-    // message thread is held still, on whichever thread the host creates and
-    // releases the plug-in.
-    vorn::MessageThreadAccess lifecycleAccess;
-
 public:
     enum Ratio
     {
@@ -132,6 +131,11 @@ private:
     };
 
     StateExtensions stateExtensions { *this };
+
+    // True on the message thread, or where another thread holds it still: a
+    // save, a restore and a program change touch nothing otherwise, and give
+    // no state rather than a torn one.
+    static bool messageThreadIsHeld();
 
     // One host block, processed or host-bypassed. The signal path runs in
     // both cases, so switching the bypass off finds its state warm.

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the VST3 module and the VST3 host tests with ThreadSanitizer into
 # build-tsan/ and runs the tests that call the plug-in from several threads at
-# once. Not part of test.sh (a third build of everything); run it after
-# changing what the host's threads or the audio thread touch. Any report
-# fails the run.
+# once (test.sh runs it last; on its own, after changing what the host's
+# threads, the audio thread or the framework's message thread touch). Any
+# report fails the run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/scripts/instrumented-build.sh"

@@ -78,32 +78,70 @@ const VST3::Hosting::ClassInfo* Vst3Module::findClass (const std::string& catego
 }
 
 //==============================================================================
+tresult PLUGIN_API RecordingComponentHandler::queryInterface (const Steinberg::TUID iid, void** object)
+{
+    if (Steinberg::FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid)
+        || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+    {
+        addRef();
+        *object = static_cast<Vst::IComponentHandler*> (this);
+        return kResultOk;
+    }
+
+    *object = nullptr;
+    return Steinberg::kNoInterface;
+}
+
 tresult PLUGIN_API RecordingComponentHandler::beginEdit (Vst::ParamID id)
 {
-    std::lock_guard<std::mutex> guard (lock);
-    editLog.push_back ({ Edit::begin, id, 0.0 });
-    return kResultOk;
+    const Edit edit { Edit::begin, id, 0.0 };
+    return record (&edit, 0);
 }
 
 tresult PLUGIN_API RecordingComponentHandler::performEdit (Vst::ParamID id, Vst::ParamValue valueNormalized)
 {
-    std::lock_guard<std::mutex> guard (lock);
-    editLog.push_back ({ Edit::perform, id, valueNormalized });
-    return kResultOk;
+    const Edit edit { Edit::perform, id, valueNormalized };
+    return record (&edit, 0);
 }
 
 tresult PLUGIN_API RecordingComponentHandler::endEdit (Vst::ParamID id)
 {
-    std::lock_guard<std::mutex> guard (lock);
-    editLog.push_back ({ Edit::end, id, 0.0 });
-    return kResultOk;
+    const Edit edit { Edit::end, id, 0.0 };
+    return record (&edit, 0);
 }
 
 tresult PLUGIN_API RecordingComponentHandler::restartComponent (int32 flags)
 {
-    std::lock_guard<std::mutex> guard (lock);
-    restartLog.push_back (flags);
+    return record (nullptr, flags);
+}
+
+tresult RecordingComponentHandler::record (const Edit* edit, int32 restartFlags)
+{
+    std::shared_ptr<const Reaction> reactionNow;
+
+    {
+        std::lock_guard<std::mutex> guard (lock);
+
+        if (edit != nullptr)
+            editLog.push_back (*edit);
+        else
+            restartLog.push_back (restartFlags);
+
+        reactionNow = reaction;
+    }
+
+    // Outside the lock: the reaction may wait for as long as it likes.
+    if (reactionNow != nullptr && *reactionNow)
+        (*reactionNow) (edit, restartFlags);
+
     return kResultOk;
+}
+
+void RecordingComponentHandler::setReaction (Reaction newReaction)
+{
+    auto shared = std::make_shared<const Reaction> (std::move (newReaction));
+    std::lock_guard<std::mutex> guard (lock);
+    reaction = std::move (shared);
 }
 
 std::vector<RecordingComponentHandler::Edit> RecordingComponentHandler::edits() const

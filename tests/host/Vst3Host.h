@@ -18,6 +18,8 @@
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "public.sdk/source/vst/hosting/module.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,10 +75,23 @@ private:
 
 //==============================================================================
 /** Records what the controller tells the host, as a workstation's automation
-    system would see it. Calls may arrive on any thread. */
-class RecordingComponentHandler : public Steinberg::U::Implements<Steinberg::U::Directly<Vst::IComponentHandler>>
+    system would see it. Calls may arrive on any thread; each is recorded
+    before the handler's reaction, if any, runs. Its last reference may go on
+    any thread too (the SDK's reference counting helper reads the count again
+    after its decrement, so it counts its own). */
+class RecordingComponentHandler : public Vst::IComponentHandler
 {
 public:
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++references; }
+    Steinberg::uint32 PLUGIN_API release() override
+    {
+        const auto remaining = --references;
+        if (remaining == 0)
+            delete this;
+        return (Steinberg::uint32) remaining;
+    }
+
     struct Edit
     {
         enum Kind { begin, perform, end } kind;
@@ -93,10 +108,21 @@ public:
     std::vector<int32> restarts() const;
     void clear();
 
+    /** What the handler does on each call once it is recorded, on the thread
+        the call came on, as a host's own handler may: return at once, sleep,
+        wait for a lock of the host's, call back into the controller. The
+        edit is null for restartComponent, which passes its flags. */
+    using Reaction = std::function<void (const Edit* edit, int32 restartFlags)>;
+    void setReaction (Reaction newReaction);
+
 private:
+    tresult record (const Edit* edit, int32 restartFlags);
+
     mutable std::mutex lock;
     std::vector<Edit> editLog;
     std::vector<int32> restartLog;
+    std::shared_ptr<const Reaction> reaction;
+    std::atomic<int32> references { 1 };
 };
 
 //==============================================================================
