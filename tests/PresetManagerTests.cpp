@@ -45,13 +45,6 @@ juce::StringArray userNames (const vorn::PresetManager& m)
     return names;
 }
 
-int indexOfUser (const vorn::PresetManager& m, const juce::String& name)
-{
-    for (size_t i = 0; i < m.entries.size(); ++i)
-        if (! m.entries[i].isFactory && m.entries[i].name == name)
-            return (int) i;
-    return -1;
-}
 } // namespace
 
 class PresetList : public PresetFolderTest {};

@@ -139,4 +139,12 @@ juce::String presetDocument (const juce::String& rootTag, const juce::String& ch
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + rootTag + " plugin=\"Vornclamp\" version=\"1\">"
            + children + "</" + rootTag + ">\n";
 }
+
+int indexOfUser (const vorn::PresetManager& m, const juce::String& name)
+{
+    for (size_t i = 0; i < m.entries.size(); ++i)
+        if (! m.entries[i].isFactory && m.entries[i].name == name)
+            return (int) i;
+    return -1;
+}
 } // namespace presettest

@@ -56,4 +56,7 @@ private:
 };
 
 juce::String presetDocument (const juce::String& rootTag, const juce::String& children);
+
+// The index of the user entry listed under name, or -1.
+int indexOfUser (const vorn::PresetManager& m, const juce::String& name);
 } // namespace presettest

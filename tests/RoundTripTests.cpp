@@ -36,14 +36,6 @@ juce::String repeated (const juce::String& s, int n)
     return out;
 }
 
-int userEntryNamed (const vorn::PresetManager& m, const juce::String& name)
-{
-    for (size_t i = 0; i < m.entries.size(); ++i)
-        if (! m.entries[i].isFactory && m.entries[i].name == name)
-            return (int) i;
-    return -1;
-}
-
 /** The name saved as a user preset, and the state that then holds it: both
     come back in a fresh instance, the state byte for byte. */
 void expectNameComesBack (const juce::String& name)
@@ -62,7 +54,7 @@ void expectNameComesBack (const juce::String& name)
 
     // Through the preset file: listed under its name, and it loads.
     VornClampAudioProcessor r;
-    const int index = userEntryNamed (r.presets, name);
+    const int index = indexOfUser (r.presets, name);
     ASSERT_GE (index, 0);
     r.presets.load (index);
     EXPECT_EQ (r.presets.currentIndex, index);
@@ -129,7 +121,7 @@ TEST_F (RoundTrip, StatesPresetFilesAndTypedTextsAreTheSameInEveryLocale)
 
         // The preset loads back to the values it was saved from.
         VornClampAudioProcessor q;
-        q.presets.load (userEntryNamed (q.presets, "Fractions"));
+        q.presets.load (indexOfUser (q.presets, "Fractions"));
         for (const auto& [id, value] : allValues (q))
             if (! q.presets.excludedIds.contains (id))
                 EXPECT_EQ (value, allValues (p)[id]) << id;
@@ -153,7 +145,7 @@ TEST_F (RoundTrip, PresetFilesWrittenWithADecimalCommaLoadTheNumbersTheyMeant)
                                            .replace ("value=\"6.5\"", "value=\"6,5\"")));
 
     VornClampAudioProcessor q;
-    q.presets.load (userEntryNamed (q.presets, "Fractions"));
+    q.presets.load (indexOfUser (q.presets, "Fractions"));
     EXPECT_EQ (plain (q, "input_1"), plain (p, "input_1"));
     EXPECT_EQ (plain (q, "output_1"), 6.5f);
 }
