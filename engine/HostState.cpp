@@ -178,7 +178,8 @@ bool VornClampAudioProcessor::restoreState (const void* data, int sizeInBytes)
 
     const GangHold hold (*gang);
 
-    if (sizeInBytes < 0 || (size_t) sizeInBytes > maxStateBytes)
+    // A negative size reads as a huge one.
+    if ((size_t) sizeInBytes > maxStateBytes)
         return false;
 
     const auto xml = readStateXml (data, sizeInBytes);

@@ -108,12 +108,13 @@ ScannedNumber scanNumber (const char* text, size_t size)
     return { ScannedNumber::Kind::number, value, i, outOfRange };
 }
 
-// The text's UTF-8 after any leading white space.
-const char* afterWhitespace (const char* p)
+// The number at the start of the text, after any leading white space.
+ScannedNumber scanLeadingNumber (const juce::String& text)
 {
+    const char* p = text.toRawUTF8();
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
         ++p;
-    return p;
+    return scanNumber (p, std::strlen (p));
 }
 } // namespace
 
@@ -131,35 +132,23 @@ std::optional<double> readWholeNumber (const juce::String& text)
 
 std::optional<double> readLeadingNumber (const juce::String& text)
 {
-    const auto value = readLeadingNumberOrZero (text);
+    const auto number = scanLeadingNumber (text);
 
-    if (! std::isfinite (value))
+    if (number.kind != ScannedNumber::Kind::number || ! std::isfinite (number.value))
         return {};
 
-    // Zero is also the answer for text without a number: look again.
-    if (value == 0.0)
-    {
-        const char* start = afterWhitespace (text.toRawUTF8());
-        if (scanNumber (start, std::strlen (start)).kind != ScannedNumber::Kind::number)
-            return {};
-    }
-
-    return value;
+    return number.value;
 }
 
 bool exceedsNumberBounds (const juce::String& text)
 {
-    const char* start = afterWhitespace (text.toRawUTF8());
-    const auto number = scanNumber (start, std::strlen (start));
-
+    const auto number = scanLeadingNumber (text);
     return number.kind == ScannedNumber::Kind::tooLong || number.outOfRange;
 }
 
 double readLeadingNumberOrZero (const juce::String& text)
 {
-    const char* start = afterWhitespace (text.toRawUTF8());
-    const auto number = scanNumber (start, std::strlen (start));
-
+    const auto number = scanLeadingNumber (text);
     return number.kind == ScannedNumber::Kind::number ? number.value : 0.0;
 }
 
