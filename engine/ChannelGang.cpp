@@ -76,7 +76,21 @@ void ChannelGang::suspend()
 void ChannelGang::resume()
 {
     resync.store (true);
-    --suspendCount;
+
+    // Where the message thread is held (a load or a restore always holds it),
+    // the last resume takes the baselines at once: a change that lands before
+    // the next tick, a host's automation right after its restore, is then a
+    // change to copy, not part of the baseline.
+    if (--suspendCount == 0 && juce::MessageManager::existsAndIsLockedByCurrentThread())
+        takeFreshBaselines();
+}
+
+void ChannelGang::takeFreshBaselines()
+{
+    takeBaselines (pairs, pairBaselines);
+    takeBaselines (mirrors, mirrorBaselines);
+    wasLinked = isLinked();
+    resync.store (false);
 }
 
 void ChannelGang::timerCallback()
@@ -86,9 +100,7 @@ void ChannelGang::timerCallback()
 
     if (resync.exchange (false))
     {
-        takeBaselines (pairs, pairBaselines);
-        takeBaselines (mirrors, mirrorBaselines);
-        wasLinked = isLinked();
+        takeFreshBaselines();
         return;
     }
 

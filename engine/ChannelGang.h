@@ -14,8 +14,9 @@ namespace vorn
 // With the link test true, a change on either side of a pair is copied to
 // the other; mirrors are kept equal whatever the link test says. Every write
 // is a complete host-visible change gesture. Bulk changes (preset loads,
-// state restores) run between suspend() and resume(), after which the next
-// tick only takes fresh baselines.
+// state restores) run between suspend() and resume(), after which fresh
+// baselines are taken: at once where the message thread is held, else at the
+// next tick, which then copies nothing.
 class ChannelGang : private juce::Timer
 {
 public:
@@ -34,6 +35,7 @@ public:
 
 private:
     void timerCallback() override;
+    void takeFreshBaselines();
 
     std::function<bool()> isLinked;
     std::vector<ParamPair> pairs;

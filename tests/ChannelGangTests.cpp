@@ -145,6 +145,20 @@ TEST_F (GangFixture, SuspensionsNestAndEndInAQuietResync)
     EXPECT_NE (value ("input_2"), value ("input_1")) << "loaded values stay as loaded";
 }
 
+// A restore ends with its values as the baseline: the host's automation that
+// lands before the next tick is a change, copied at that tick.
+TEST_F (GangFixture, AChangeBetweenTheLastResumeAndTheNextTickIsCopied)
+{
+    processor.gang->suspend();
+    setPlain ("input_1", 9.0f);
+    processor.gang->resume();
+    EXPECT_NE (value ("input_2"), value ("input_1")) << "the restored values are not copied";
+
+    setPlain ("input_1", 2.0f);
+    tick();
+    EXPECT_EQ (value ("input_2"), value ("input_1"));
+}
+
 TEST (ChannelGang, FirstTickAfterConstructionCopiesNothing)
 {
     VornClampAudioProcessor processor;

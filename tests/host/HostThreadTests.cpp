@@ -8,189 +8,17 @@
 // it. Set-ups the plug-in cannot hold, and texts that are no value, are
 // refused without harm.
 
-#include "HostFixture.h"
+#include "HostThreadSupport.h"
 #include "StateChunk.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
+#include <algorithm>
 #include <limits>
-#include <map>
-#include <mutex>
-#include <thread>
+#include <random>
+
+#include <unistd.h>
 
 namespace vornhost
 {
-namespace
-{
-using Clock = std::chrono::steady_clock;
-
-/** Blocks of a sine through the instance on a thread of its own, as a host's
-    audio thread runs them, until stopped; with a parameter to automate, each
-    block carries a new value of it in its parameter changes. */
-class AudioThread
-{
-public:
-    explicit AudioThread (Vst3PluginHost& h, Vst::ParamID automated = Vst::kNoParamId) : host (h)
-    {
-        worker = std::thread ([this, automated]
-        {
-            auto changes = Steinberg::owned (new ParameterChanges());
-
-            for (int block = 0; ! stopping.load(); ++block)
-            {
-                OutputStats stats;
-
-                if (automated == Vst::kNoParamId)
-                {
-                    stats = runBlocks (host, 1, 256, sineSource (440.0, 0.5, 48000.0));
-                }
-                else
-                {
-                    changes->clear();
-                    changes->set (automated, 0.2 + 0.6 * (block % 50) / 49.0);
-                    stats.failedBlocks = host.process (256, changes) == Steinberg::kResultTrue ? 0 : 1;
-                }
-
-                if (! stats.allFinite || stats.failedBlocks > 0)
-                    faults.fetch_add (1);
-                blocks.fetch_add (1);
-            }
-        });
-    }
-
-    ~AudioThread() { stop(); }
-
-    void stop()
-    {
-        stopping.store (true);
-        if (worker.joinable())
-            worker.join();
-    }
-
-    int numBlocks() const { return blocks.load(); }
-    int numFaults() const { return faults.load(); }
-
-private:
-    Vst3PluginHost& host;
-    std::atomic<bool> stopping { false };
-    std::atomic<int> blocks { 0 }, faults { 0 };
-    std::thread worker;
-};
-
-/** Runs step for the given time; the number of steps taken. */
-template <typename Step>
-int forSeconds (double seconds, Step&& step)
-{
-    const auto end = Clock::now() + std::chrono::duration<double> (seconds);
-    int steps = 0;
-    for (; Clock::now() < end; ++steps)
-        step (steps);
-    return steps;
-}
-
-/** A host's lock that is not recursive: taken again on the thread that holds
-    it, it waits for good, as a host's plain mutex does. */
-class HostLock
-{
-public:
-    void lock()
-    {
-        std::unique_lock<std::mutex> guard (mutex);
-        released.wait (guard, [this] { return ! held; });
-        held = true;
-    }
-
-    void unlock()
-    {
-        {
-            std::lock_guard<std::mutex> guard (mutex);
-            held = false;
-        }
-        released.notify_all();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable released;
-    bool held = false;
-};
-
-// Limits that only a hang reaches.
-constexpr auto hangLimit = std::chrono::seconds (120);
-constexpr auto waitLimit = std::chrono::seconds (30);
-
-/** Runs scenario on a thread of its own, as the host's UI thread. A scenario
-    that has not returned within the limit hangs: the test fails and the
-    process ends, as its threads cannot be got back. */
-template <typename Scenario>
-void runAsHostUiThread (Scenario&& scenario)
-{
-    std::packaged_task<void()> task (std::forward<Scenario> (scenario));
-    auto finished = task.get_future();
-    std::thread ui (std::move (task));
-
-    if (finished.wait_for (hangLimit) != std::future_status::ready)
-    {
-        ADD_FAILURE() << "hang: a call into the plug-in did not return";
-        std::fprintf (stderr, "hang: a call into the plug-in did not return within %d s\n", (int) hangLimit.count());
-        std::fflush (stderr);
-        std::abort();
-    }
-
-    ui.join();
-    finished.get();
-}
-
-/** Waits for condition to hold; false when it still does not after the limit. */
-template <typename Condition>
-bool eventually (Condition&& condition)
-{
-    for (const auto end = Clock::now() + waitLimit; ! condition();)
-    {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    return true;
-}
-
-using Edit = RecordingComponentHandler::Edit;
-
-/** Open gestures after the edits, per parameter, and what broke their
-    pairing: a begin inside an open gesture, a perform or an end outside one. */
-struct GestureCheck
-{
-    std::map<Vst::ParamID, bool> open;
-    std::string problems;
-
-    explicit GestureCheck (const std::vector<Edit>& edits)
-    {
-        static const char* const names[] = { "begin", "perform", "end" };
-
-        for (const auto& edit : edits)
-        {
-            auto& isOpen = open[edit.id];
-            if (isOpen == (edit.kind == Edit::begin))
-                problems += std::string (names[edit.kind]) + (isOpen ? " inside" : " outside")
-                          + " a gesture of " + std::to_string (edit.id) + "; ";
-            if (edit.kind != Edit::perform)
-                isOpen = edit.kind == Edit::begin;
-        }
-    }
-
-    int numOpen() const
-    {
-        int n = 0;
-        for (const auto& entry : open)
-            n += entry.second ? 1 : 0;
-        return n;
-    }
-};
-} // namespace
 
 class HostThreads : public PluginInstanceTest
 {
@@ -316,18 +144,15 @@ TEST_F (HostThreads, TextsThatAreNoValueAreRefused)
     }
 }
 
-// The host's handler as hosts have it, each behaviour for a few seconds of
-// the UI thread saving, restoring and changing programs, under a lock of its
-// own held across every call, while the audio thread automates the left
-// input of the linked units and the channel gang copies it across: every
-// call returns, the edits reach the host paired and in order, and each state
-// restores as it was saved.
-TEST_F (HostThreads, AnyHandlerKeepsCallsReturningEditsPairedAndStatesWhole)
+namespace
 {
-    const auto input1 = hostIdOf ("input_1");
-    const auto input2 = hostIdOf ("input_2");
-    ASSERT_GT (host->controllerValue (hostIdOf ("stereoLink")), 0.5);
+} // namespace
 
+// The thread table without a run loop: the host's UI thread is a thread of
+// its own, and the framework runs a message thread of its own, which must
+// never call the host while the host lets time pass.
+TEST_F (HostThreads, EveryCallbackComesOnTheHostsThreadInsideTheCallThatCausedIt)
+{
     std::vector<std::vector<char>> states;
     for (const int program : { 3, 17, 29 })
     {
@@ -335,35 +160,7 @@ TEST_F (HostThreads, AnyHandlerKeepsCallsReturningEditsPairedAndStatesWhole)
         states.push_back (host->componentState());
     }
 
-    const auto hostLock = std::make_shared<HostLock>();
-
-    using Reaction = RecordingComponentHandler::Reaction;
-    const struct
-    {
-        const char* name;
-        std::function<Reaction (Vst::IEditController*)> reaction;
-    } behaviours[] = {
-        { "returns at once", [] (Vst::IEditController*) { return Reaction(); } },
-        { "takes 50 ms", [] (Vst::IEditController*) -> Reaction
-          {
-              return [] (const Edit*, int32) { std::this_thread::sleep_for (std::chrono::milliseconds (50)); };
-          } },
-        { "calls the controller back", [] (Vst::IEditController* controller) -> Reaction
-          {
-              // Holds the controller, as a host's handler does while it calls it.
-              return [controller = Steinberg::IPtr<Vst::IEditController> (controller)] (const Edit* edit, int32)
-              {
-                  if (edit != nullptr && edit->kind == Edit::perform)
-                      controller->setParamNormalized (edit->id, controller->getParamNormalized (edit->id));
-              };
-          } },
-        { "waits for the UI thread's lock", [hostLock] (Vst::IEditController*) -> Reaction
-          {
-              return [hostLock] (const Edit*, int32) { std::lock_guard<HostLock> wait (*hostLock); };
-          } },
-    };
-
-    for (const auto& behaviour : behaviours)
+    for (const auto& behaviour : handlerBehaviours())
     {
         SCOPED_TRACE (behaviour.name);
         // An instance of its own, whose handler hears nothing of the last one.
@@ -371,225 +168,342 @@ TEST_F (HostThreads, AnyHandlerKeepsCallsReturningEditsPairedAndStatesWhole)
         host = std::make_unique<Vst3PluginHost> (module);
         ASSERT_TRUE (host->create (error)) << error;
         ASSERT_TRUE (host->startProcessing (48000.0, 256));
-        host->handler().setReaction (behaviour.reaction (host->getController()));
+        runThreadTable (*host, states, behaviour, nullptr, true);
+    }
+}
 
-        runAsHostUiThread ([&]
+//==============================================================================
+// Hosts as they behave around a restore, each row with the channel gang busy
+// (linked units) and the instance processing on the host's thread: the values
+// the host, the controller and the processor hold settle within two ticks of
+// the gang at the saved ones, or at the last the host automated after it, and
+// the linked pairs are equal.
+namespace
+{
+/** A host that keeps its own copy of every value: what the controller's edits
+    say, what the processor's output changes report, what it re-reads from the
+    controller. Some hosts pass each edit on to the processor in the next block
+    too, as VST3 hosts must. */
+class ModelHost
+{
+public:
+    ModelHost (Vst3PluginHost& h, bool passesEditsBack) : host (h), passBack (passesEditsBack)
+    {
+        host.handler().setReaction ([this] (const Edit* edit, int32 flags)
         {
-            AudioThread audio (*host, input1);
+            const std::lock_guard<std::mutex> guard (lock);
+            if (edit != nullptr && edit->kind == Edit::perform)
+            {
+                values[edit->id] = edit->value;
+                if (passBack)
+                    queued->set (edit->id, edit->value);
+            }
+            if (edit == nullptr && (flags & Vst::kParamValuesChanged) != 0)
+                rereadPending = true;
+        });
+    }
 
-            forSeconds (2.0, [&] (int step)
+    ~ModelHost() { host.handler().setReaction (nullptr); }
+
+    /** Every value as the controller has it, taken as the host's and queued
+        to the processor, as a host does after its own restore. */
+    void rereadAll()
+    {
+        for (const auto& p : host.parameters())
+        {
+            const auto value = host.controllerValue (p.id);
+            const std::lock_guard<std::mutex> guard (lock);
+            values[p.id] = value;
+            queued->set (p.id, value);
+        }
+    }
+
+    void queue (Vst::ParamID id, Vst::ParamValue value)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        values[id] = value;
+        queued->set (id, value);
+    }
+
+    /** Blocks for the given time, each with what was queued for it; the
+        reported values become the host's and go to the controller. */
+    void run (int milliseconds)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
+
+        while (Clock::now() < end)
+        {
+            auto changes = Steinberg::owned (new ParameterChanges());
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                std::swap (changes, queued);
+            }
+
+            ASSERT_EQ (host.process (256, changes), Steinberg::kResultTrue);
+
+            for (const auto& [id, value] : reportedValues (host))
             {
                 {
-                    std::lock_guard<HostLock> uiCall (*hostLock);
-
-                    // Mostly saves: a restore or a program change has the
-                    // gang start over, and it needs a few ticks to copy.
-                    switch (step % 12)
-                    {
-                        case 4:
-                            EXPECT_TRUE (host->setComponentState (states[(size_t) step % states.size()]));
-                            EXPECT_TRUE (host->syncControllerFromComponent());
-                            break;
-                        case 10: EXPECT_TRUE (host->setControllerValue (programId, (step * 7 % 31) / 30.0)); break;
-                        default: EXPECT_EQ (stateProblems (host->componentState()), ""); break;
-                    }
+                    const std::lock_guard<std::mutex> guard (lock);
+                    values[id] = value;
                 }
-                std::this_thread::sleep_for (std::chrono::milliseconds (10));
-            });
-
-            audio.stop();
-            EXPECT_EQ (audio.numFaults(), 0);
-        });
-
-        // What the gang sent meanwhile reaches the host, and every gesture ends.
-        EXPECT_TRUE (eventually ([&] { return GestureCheck (host->handler().edits()).numOpen() == 0; }));
-        const GestureCheck check (host->handler().edits());
-        EXPECT_EQ (check.problems, "");
-        EXPECT_EQ (check.open.count (input2), 1u) << "the gang copied no edit across";
-
-        runAsHostUiThread ([&]
-        {
-            for (const auto& state : states)
-            {
-                std::lock_guard<HostLock> uiCall (*hostLock);
-                ASSERT_TRUE (host->setComponentState (state));
-                EXPECT_TRUE (host->componentState() == state);
+                host.setControllerValue (id, value);
             }
-        });
-        host->handler().setReaction (nullptr);
-    }
-}
 
-// A callback the framework's message thread asked for (a latency change
-// after a new sample rate; an edit the gang copies to the linked unit) waits
-// in the host for the lock its UI thread holds; the UI thread, still holding
-// it, saves, restores or changes the program.
-TEST_F (HostThreads, CallsReturnWhileACallbackWaitsForTheHostsLock)
-{
-    // The latency change of the set-up's own activation comes first.
-    ASSERT_TRUE (eventually ([&]
-    {
-        for (const auto flags : host->handler().restarts())
-            if ((flags & Vst::kLatencyChanged) != 0)
-                return true;
-        return false;
-    }));
-
-    const auto saved = host->componentState();
-    const auto input1 = hostIdOf ("input_1");
-    const auto input2 = hostIdOf ("input_2");
-
-    struct Wait
-    {
-        HostLock lock;
-        std::atomic<int> waitFor { 0 }; // 0: none, 1: a latency restart, 2: an edit of input_2
-        std::atomic<int> entered { 0 }, left { 0 };
-    };
-    const auto wait = std::make_shared<Wait>();
-
-    host->handler().setReaction ([wait, input2] (const Edit* edit, int32 flags)
-    {
-        const int kind = edit == nullptr ? ((flags & Vst::kLatencyChanged) != 0 ? 1 : 0)
-                                         : (edit->id == input2 ? 2 : 0);
-        if (kind == 0 || kind != wait->waitFor.load())
-            return;
-        wait->entered.fetch_add (1);
-        std::lock_guard<HostLock> hostsLock (wait->lock);
-        wait->left.fetch_add (1);
-    });
-
-    const std::function<void (int, int)> causes[] = {
-        [&] (int n, int)
-        {
-            host->stopProcessing();
-            ASSERT_TRUE (host->startProcessing (n % 2 == 0 ? 96000.0 : 48000.0, 256));
-        },
-        [&] (int, int enteredBefore)
-        {
-            // A program change may have unlinked the units; and after one the
-            // gang takes the values as they are at its next tick, so the left
-            // input moves until a move is copied.
-            ASSERT_TRUE (host->setControllerValue (hostIdOf ("stereoLink"), 1.0));
-            int moves = 0;
-            EXPECT_TRUE (eventually ([&]
+            bool reread = false;
             {
-                host->setControllerValue (input1, ++moves % 2 == 0 ? 0.3 : 0.7);
-                return wait->entered.load() > enteredBefore;
-            }));
-        },
-    };
-    const std::function<void (int)> followUps[] = {
-        [&] (int) { EXPECT_EQ (stateProblems (host->componentState()), ""); },
-        [&] (int) { EXPECT_TRUE (host->setComponentState (saved)); },
-        [&] (int n) { EXPECT_TRUE (host->setControllerValue (programId, (n % 5 + 1) / 30.0)); },
-    };
+                const std::lock_guard<std::mutex> guard (lock);
+                reread = std::exchange (rereadPending, false);
+            }
+            if (reread)
+                rereadAll();
 
-    int n = 0;
-    for (int cause = 0; cause < 2; ++cause)
-    {
-        for (int followUp = 0; followUp < 3; ++followUp, ++n)
-        {
-            SCOPED_TRACE ((cause == 0 ? "latency change, then " : "linked edit, then ")
-                          + std::string (followUp == 0 ? "save" : followUp == 1 ? "restore" : "program change"));
-            const int enteredBefore = wait->entered.load();
-
-            runAsHostUiThread ([&]
-            {
-                std::lock_guard<HostLock> uiCall (wait->lock);
-                wait->waitFor.store (cause + 1);
-                causes[cause] (n, enteredBefore);
-                ASSERT_TRUE (eventually ([&] { return wait->entered.load() > enteredBefore; }));
-                followUps[followUp] (n);
-                wait->waitFor.store (0);
-            });
-
-            EXPECT_TRUE (eventually ([&] { return wait->left.load() == wait->entered.load(); }));
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
     }
 
-    host->handler().setReaction (nullptr);
-}
-
-// The host's restartComponent takes a lock that is not recursive, and the
-// host holds it across its own setComponentState: the restart the restore
-// asks for reaches it once the call has returned and the lock is free.
-TEST_F (HostThreads, RestartAskedForInsideARestoreArrivesAfterIt)
-{
-    const auto hostLock = std::make_shared<HostLock>();
-    host->handler().setReaction ([hostLock] (const Edit* edit, int32)
+    Vst::ParamValue value (Vst::ParamID id)
     {
-        if (edit == nullptr)
-            std::lock_guard<HostLock> hostsLock (*hostLock);
-    });
-    host->handler().clear();
+        const std::lock_guard<std::mutex> guard (lock);
+        return values.count (id) != 0 ? values[id] : -1.0;
+    }
 
-    runAsHostUiThread ([&]
-    {
-        std::lock_guard<HostLock> uiCall (*hostLock);
-        EXPECT_TRUE (host->syncControllerFromComponent());
-    });
+private:
+    Vst3PluginHost& host;
+    const bool passBack;
+    std::mutex lock;
+    std::map<Vst::ParamID, Vst::ParamValue> values;
+    Steinberg::IPtr<ParameterChanges> queued = Steinberg::owned (new ParameterChanges());
+    bool rereadPending = false;
+};
+} // namespace
 
-    EXPECT_TRUE (eventually ([&]
-    {
-        for (const auto flags : host->handler().restarts())
-            if ((flags & Vst::kParamValuesChanged) != 0)
-                return true;
-        return false;
-    }));
-
-    host->handler().setReaction (nullptr);
-}
-
-// An edit the gang copied waits in the host, for the lock the UI thread
-// holds, while that thread restores a state. The value queued behind it is
-// from before the restore: it must not reach the host after it, to be written
-// back over what was restored as a host's automation writes back what the
-// plug-in reports.
-TEST_F (HostThreads, ValuesQueuedBeforeARestoreAreNotWrittenBackOverIt)
+TEST_F (HostThreads, ValuesSettleAtTheSavedOrLastAutomatedOnes)
 {
     const auto input1 = hostIdOf ("input_1");
     const auto input2 = hostIdOf ("input_2");
-    const auto saved = host->componentState();
 
-    struct Wait
+    const struct
     {
-        HostLock lock;
-        std::atomic<bool> armed { true };
-        std::atomic<int> entered { 0 };
+        const char* name;
+        bool passesEditsBack;
+        bool programChangeBeforeRestore; // as a host reopening a project that chose a program
+        bool automatesAfterRestore;
+    } rows[] = {
+        { "passes edits back to the processor", true, false, false },
+        { "re-reads every value on a restart", false, false, false },
+        { "reopens a project: program, then the saved chunk", true, true, false },
+        { "reopens a project and automates a linked knob", true, true, true },
     };
-    const auto wait = std::make_shared<Wait>();
 
-    host->handler().setReaction ([wait, input2, controller = Steinberg::IPtr<Vst::IEditController> (host->getController())]
-                                 (const Edit* edit, int32)
+    std::mt19937 random (7);
+
+    for (const auto& row : rows)
     {
-        if (edit == nullptr || edit->id != input2)
-            return;
-        if (edit->kind == Edit::perform)
-            controller->setParamNormalized (edit->id, edit->value);
-        if (edit->kind == Edit::begin && wait->armed.exchange (false))
+        SCOPED_TRACE (row.name);
+
+        for (int round = 0; round < 5; ++round)
         {
-            wait->entered.fetch_add (1);
-            std::lock_guard<HostLock> hostsLock (wait->lock);
+            SCOPED_TRACE (round);
+            std::string error;
+            host = std::make_unique<Vst3PluginHost> (module);
+            ASSERT_TRUE (host->create (error)) << error;
+            ASSERT_TRUE (host->startProcessing (48000.0, 256));
+            ModelHost model (*host, row.passesEditsBack);
+
+            // A tweaked program, linked, saved.
+            ASSERT_TRUE (host->setControllerValue (programId, 5 / 30.0));
+            model.run (70);
+            ASSERT_TRUE (host->setControllerValue (input1, 0.23 + 0.1 * round));
+            ASSERT_TRUE (host->setControllerValue (input2, 0.23 + 0.1 * round));
+            model.queue (input1, 0.23 + 0.1 * round);
+            model.queue (input2, 0.23 + 0.1 * round);
+            model.run (70);
+            const auto saved = host->componentState();
+
+            // The host moves every value (the gang copies as it does), then restores.
+            std::uniform_real_distribution<double> anyValue (0.0, 1.0);
+            for (const auto& p : host->parameters())
+                if (p.id != programId && p.id != bypassId && p.id != hostIdOf ("stereoLink") && p.id != hostIdOf ("imageLink"))
+                {
+                    const auto v = anyValue (random);
+                    host->setControllerValue (p.id, v);
+                    model.queue (p.id, v);
+                }
+            model.run (40 + 10 * round);
+
+            if (row.programChangeBeforeRestore)
+            {
+                const auto program = (round * 7 % 30 + 1) / 30.0;
+                ASSERT_TRUE (host->setControllerValue (programId, program));
+                model.queue (programId, program);
+            }
+
+            ASSERT_TRUE (host->setComponentState (saved));
+            ASSERT_TRUE (host->syncControllerFromComponent());
+            model.rereadAll();
+
+            double automated = -1.0;
+            if (row.automatesAfterRestore)
+            {
+                model.run (10);
+
+                // Played back to the processor, and shown by the controller.
+                automated = 0.81 - 0.05 * round;
+                model.queue (input1, automated);
+                ASSERT_TRUE (host->setControllerValue (input1, automated));
+            }
+
+            // Two ticks of the gang, and one more for the blocks around them.
+            model.run (100);
+
+            if (! row.automatesAfterRestore)
+                EXPECT_TRUE (host->componentState() == saved) << chunkText (host->componentState());
+
+            for (const auto& p : host->parameters())
+            {
+                if (p.id == programId)
+                    continue;
+                EXPECT_NEAR (model.value (p.id), host->controllerValue (p.id), 1e-6) << p.title;
+            }
+
+            for (const auto& p : expectedParameters)
+            {
+                const std::string id = p.stringId;
+                if (id.size() > 2 && id.compare (id.size() - 2, 2, "_1") == 0)
+                {
+                    const auto other = id.substr (0, id.size() - 2) + "_2";
+                    EXPECT_NEAR (host->controllerValue (hostIdOf (id)), host->controllerValue (hostIdOf (other)), 1e-6) << id;
+                    EXPECT_EQ (processorValue (*host, id), processorValue (*host, other)) << id;
+                }
+            }
+
+            if (row.automatesAfterRestore)
+            {
+                EXPECT_NEAR (host->controllerValue (input2), automated, 1e-6);
+                EXPECT_NEAR (model.value (input2), automated, 1e-6);
+            }
         }
-    });
+    }
+}
 
-    runAsHostUiThread ([&]
+//==============================================================================
+// Teardown. A host's handler whose reference counting does nothing is freed
+// right after the host releases it; nothing touches it afterwards, whatever
+// the plug-in was doing. Unloading the module and ending the process never
+// wait for a callback, even one the host would keep waiting for good.
+namespace
+{
+/** A handler that counts no references, as some hosts' handlers do, and that
+    counts every call made to it after it was released. */
+struct UncountedHandler : Vst::IComponentHandler
+{
+    static inline std::atomic<int> callsAfterRelease { 0 };
+    std::atomic<bool> released { false };
+
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
     {
-        std::lock_guard<HostLock> uiCall (wait->lock);
-        int moves = 0;
-        ASSERT_TRUE (eventually ([&]
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid)
+            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
         {
-            host->setControllerValue (input1, ++moves % 2 == 0 ? 0.3 : 0.7);
-            return wait->entered.load() > 0;
-        }));
-        EXPECT_TRUE (host->setComponentState (saved));
-        // The controller follows, as a host has it do after a restore.
-        EXPECT_TRUE (host->syncControllerFromComponent());
-    });
+            *obj = this;
+            return Steinberg::kResultOk;
+        }
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
-    EXPECT_TRUE (eventually ([&] { return GestureCheck (host->handler().edits()).numOpen() == 0; }));
-    EXPECT_TRUE (host->componentState() == saved);
-    host->handler().setReaction (nullptr);
+    tresult note() { if (released.load()) callsAfterRelease.fetch_add (1); return Steinberg::kResultOk; }
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return note(); }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return note(); }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return note(); }
+    tresult PLUGIN_API restartComponent (int32) override { return note(); }
+};
+
+/** A handler that keeps any call made off the host's UI thread waiting for
+    good, as a host whose handler waits for a lock nobody frees. */
+struct BlockingHandler : UncountedHandler
+{
+    std::thread::id uiThread = std::this_thread::get_id();
+
+    tresult block()
+    {
+        if (std::this_thread::get_id() != uiThread)
+            for (;;)
+                std::this_thread::sleep_for (std::chrono::seconds (1));
+        return Steinberg::kResultOk;
+    }
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return block(); }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return block(); }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return block(); }
+    tresult PLUGIN_API restartComponent (int32) override { return block(); }
+};
+
+/** Keeps the gang copying and the host changing programs for a while. */
+void keepTheInstanceBusy (Vst3PluginHost& host, double seconds)
+{
+    host.setControllerValue (hostIdOf ("stereoLink"), 1.0);
+    AudioThread audio (host, hostIdOf ("input_1"));
+    forSeconds (seconds, [&] (int step)
+    {
+        host.setControllerValue (programId, (step % 30) / 30.0);
+        host.setControllerValue (hostIdOf ("input_1"), step % 2 == 0 ? 0.2 : 0.8);
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    });
+    audio.stop();
+}
+} // namespace
+
+TEST_F (HostThreads, AReleasedHandlerIsNeverTouchedAgain)
+{
+    auto* handler = new UncountedHandler();
+    ASSERT_EQ (host->getController()->setComponentHandler (handler), Steinberg::kResultTrue);
+    keepTheInstanceBusy (*host, 0.3);
+
+    ASSERT_EQ (host->getController()->setComponentHandler (nullptr), Steinberg::kResultTrue);
+    handler->released.store (true);
+    keepTheInstanceBusy (*host, 0.5);
+    EXPECT_EQ (UncountedHandler::callsAfterRelease.load(), 0);
+
+    // Freed at once: a sanitized run sees any later touch.
+    delete handler;
+    keepTheInstanceBusy (*host, 0.3);
+}
+
+// A process of its own for each row (the module is loaded once here and
+// stays): it loads the module, keeps an instance busy with a handler that
+// blocks any call off the UI thread, then unloads or just ends. An alarm ends
+// a child that hangs.
+TEST (HostTeardown, UnloadingAndEndingTheProcessNeverWaitForACallback)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    const auto busyInstance = [] (bool unload)
+    {
+        alarm (60);
+        std::string error;
+        auto module = Vst3Module::load (bundlePath(), error);
+        if (module == nullptr)
+            std::_Exit (3);
+        auto instance = std::make_unique<Vst3PluginHost> (module);
+        if (! instance->create (error) || ! instance->startProcessing (48000.0, 256))
+            std::_Exit (4);
+        auto* handler = new BlockingHandler();
+        instance->getController()->setComponentHandler (handler);
+        keepTheInstanceBusy (*instance, 0.5);
+
+        if (unload)
+        {
+            instance.reset();
+            module.reset();
+        }
+        std::exit (0);
+    };
+
+    EXPECT_EXIT (busyInstance (true), ::testing::ExitedWithCode (0), "") << "unloading the module";
+    EXPECT_EXIT (busyInstance (false), ::testing::ExitedWithCode (0), "") << "ending the process with the instance alive";
 }
 
 } // namespace vornhost

@@ -92,7 +92,7 @@ TEST_F (Processing, ParameterChangesInTheBlockReachTheComponent)
     EXPECT_NEAR (host->controllerValue (inputL), 0.75, 1e-6);
 }
 
-TEST_F (Processing, StereoLinkCopiesAnAutomatedKnobToTheOtherUnitAsOneGesture)
+TEST_F (Processing, StereoLinkReportsACopyOfAnAutomatedKnobInTheOutputChanges)
 {
     const auto inputL = parameterTitled ("Input L").id;
     const auto inputR = parameterTitled ("Input R").id;
@@ -101,26 +101,21 @@ TEST_F (Processing, StereoLinkCopiesAnAutomatedKnobToTheOtherUnitAsOneGesture)
     ASSERT_TRUE (host->startProcessing (sampleRate, blockSize));
 
     // The copy happens on the plug-in's own message thread at one of its
-    // ticks; a change that lands before the link has taken its first look is
-    // not a change to it. So the host keeps automating Input L, a new value
-    // every 50 ms, until the controller reports an edit.
-    using Edit = RecordingComponentHandler::Edit;
+    // ticks, and that thread never calls the host: the host hears of it in
+    // the output changes of a later block. A change that lands before the
+    // link has taken its first look is not a change to it, so the host keeps
+    // automating Input L, a new value every 50 ms, until Input R is reported.
     auto changes = Steinberg::owned (new ParameterChanges());
     std::vector<double> sent;
-    std::vector<Edit> edits;
+    Vst::ParamValue reported = -1.0;
     auto nextSend = std::chrono::steady_clock::now();
     const auto deadline = nextSend + std::chrono::seconds (5);
 
-    while (std::chrono::steady_clock::now() < deadline)
+    while (std::chrono::steady_clock::now() < deadline && reported < 0.0)
     {
-        edits = host->handler().edits();
-
-        if (! edits.empty() && edits.back().kind == Edit::end)
-            break;
-
         changes->clear();
 
-        if (edits.empty() && std::chrono::steady_clock::now() >= nextSend)
+        if (std::chrono::steady_clock::now() >= nextSend)
         {
             sent.push_back (0.8 - 0.01 * (double) sent.size());
             changes->set (inputL, sent.back());
@@ -128,27 +123,20 @@ TEST_F (Processing, StereoLinkCopiesAnAutomatedKnobToTheOtherUnitAsOneGesture)
         }
 
         ASSERT_EQ (host->process (blockSize, changes), Steinberg::kResultTrue);
+        Vst::ParamValue value = 0.0;
+        if (host->outputChanges().lastValue (inputR, value))
+            reported = value;
+        EXPECT_FALSE (host->outputChanges().lastValue (inputL, value)) << "the host's own value came back";
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
 
     host->stopProcessing();
 
-    ASSERT_GE (edits.size(), 3u);
-    ASSERT_EQ (edits.size() % 3, 0u);
-
-    for (size_t i = 0; i < edits.size(); i += 3)
-    {
-        EXPECT_EQ (edits[i].kind, Edit::begin);
-        EXPECT_EQ (edits[i + 1].kind, Edit::perform);
-        EXPECT_EQ (edits[i + 2].kind, Edit::end);
-
-        for (size_t k = i; k < i + 3; ++k)
-            EXPECT_EQ (edits[k].id, inputR) << "only the other unit's knob moves";
-
-        const auto value = edits[i + 1].value;
-        EXPECT_TRUE (std::any_of (sent.begin(), sent.end(), [&] (double v) { return std::abs (v - value) < 1e-6; }))
-            << value << " is not a value the host sent";
-    }
+    ASSERT_GE (reported, 0.0) << "no copy reported";
+    EXPECT_TRUE (std::any_of (sent.begin(), sent.end(), [&] (double v) { return std::abs (v - reported) < 1e-6; }))
+        << reported << " is not a value the host sent";
+    EXPECT_NEAR (host->controllerValue (inputR), reported, 1e-6) << "the controller does not hold the copy";
+    EXPECT_TRUE (host->handler().edits().empty()) << "the plug-in's own thread called the host";
 }
 
 } // namespace vornhost

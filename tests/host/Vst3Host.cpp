@@ -45,7 +45,33 @@ std::string arrangementName (Vst::SpeakerArrangement arrangement)
 }
 
 //==============================================================================
-std::shared_ptr<Vst3Module> Vst3Module::load (const std::string& bundlePath, std::string& error)
+namespace
+{
+    /** The SDK's host context, also offering a run loop of the host's. */
+    class HostApplicationWithRunLoop : public Vst::HostApplication
+    {
+    public:
+        explicit HostApplicationWithRunLoop (Steinberg::Linux::IRunLoop* loop) : runLoop (loop) {}
+
+        tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+        {
+            if (runLoop != nullptr && Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::Linux::IRunLoop::iid))
+            {
+                runLoop->addRef();
+                *obj = runLoop;
+                return kResultOk;
+            }
+
+            return Vst::HostApplication::queryInterface (iid, obj);
+        }
+
+    private:
+        Steinberg::Linux::IRunLoop* runLoop;
+    };
+}
+
+std::shared_ptr<Vst3Module> Vst3Module::load (const std::string& bundlePath, std::string& error,
+                                              Steinberg::Linux::IRunLoop* contextRunLoop)
 {
     std::shared_ptr<Vst3Module> result (new Vst3Module());
     result->module = VST3::Hosting::Module::create (bundlePath, error);
@@ -53,7 +79,8 @@ std::shared_ptr<Vst3Module> Vst3Module::load (const std::string& bundlePath, std
     if (result->module == nullptr)
         return nullptr;
 
-    result->hostApp = std::make_unique<Vst::HostApplication>();
+    result->hostApp = contextRunLoop != nullptr ? std::make_unique<HostApplicationWithRunLoop> (contextRunLoop)
+                                                : std::make_unique<Vst::HostApplication>();
     result->factory().setHostContext (result->hostApp.get());
     result->classes = result->factory().classInfos();
     return result;

@@ -44,8 +44,11 @@ std::string arrangementName (Vst::SpeakerArrangement arrangement);
 class Vst3Module
 {
 public:
-    /** Loads the bundle at bundlePath; returns null and fills error on failure. */
-    static std::shared_ptr<Vst3Module> load (const std::string& bundlePath, std::string& error);
+    /** Loads the bundle at bundlePath; returns null and fills error on failure.
+        With a run loop, the host context offers it to the plug-in (Linux),
+        as a host does that serves the plug-in's messages on its UI thread. */
+    static std::shared_ptr<Vst3Module> load (const std::string& bundlePath, std::string& error,
+                                             Steinberg::Linux::IRunLoop* contextRunLoop = nullptr);
 
     /** Unloads the module, then frees the host context it was given. */
     ~Vst3Module();
