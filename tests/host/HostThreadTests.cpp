@@ -490,8 +490,9 @@ TEST (HostTeardown, UnloadingAndEndingTheProcessNeverWaitForACallback)
         auto instance = std::make_unique<Vst3PluginHost> (module);
         if (! instance->create (error) || ! instance->startProcessing (48000.0, 256))
             std::_Exit (4);
-        auto* handler = new BlockingHandler();
-        instance->getController()->setComponentHandler (handler);
+        // Static: the process ends with the instance still holding it.
+        static BlockingHandler handler;
+        instance->getController()->setComponentHandler (&handler);
         keepTheInstanceBusy (*instance, 0.5);
 
         if (unload)

@@ -88,7 +88,9 @@ protected:
     {
         PluginInstanceTest::SetUp();
         ASSERT_TRUE (host->setControllerValue (programId, 2.0 / 30.0)); // a factory preset
+        // Both linked inputs, so that the gang has nothing left to copy.
         ASSERT_TRUE (host->setControllerValue (hostIdOf ("input_1"), 0.73));
+        ASSERT_TRUE (host->setControllerValue (hostIdOf ("input_2"), 0.73));
         ASSERT_TRUE (host->setControllerValue (hostIdOf ("power_2"), 0.0));
         ASSERT_TRUE (host->setControllerValue (bypassId, 1.0));
         original = host->componentState();
