@@ -18,6 +18,7 @@
 #include <map>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace
 {
@@ -45,6 +46,13 @@ public:
             std::ofstream (path) << document ("Preset " + std::to_string (i));
             std::filesystem::last_write_time (path, written);
         }
+
+        // Whatever their modification times say, the files' status changes
+        // are of now, and the list reads again a file it read within a short
+        // margin of its last change: the folder is left to age past it, as a
+        // user's presets have.
+        if (numPresets > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
     }
 
     /** A preset file's text, padded to one size whatever its name. */

@@ -56,15 +56,20 @@ std::shared_ptr<const PresetFolderCache::Listing> PresetFolderCache::list (const
     const auto folderPath = folder.getFullPathName();
     const auto count = scan.size();
 
+    // Taken before any file is read: a file is trusted only when it last
+    // changed well before this moment, and so before its reading began.
+    const auto customClock = clock.load (std::memory_order_acquire);
+    const auto readAt = customClock != nullptr ? customClock() : fileSystemTimeNow();
+
     // The name of each file, and the stamp it is remembered under: that of
     // the handle it was read through, or none while it could not be read.
     std::vector<juce::String> names (count);
     std::vector<FileStamp> stamps (count);
     std::vector<size_t> unread;
 
-    // The folder's last listing, when it was settled and lists the same names
-    // in the same order: its order is kept, and only the files whose stamps
-    // changed (listed in changed) are looked at.
+    // The folder's last listing, when it lists the same names in the same
+    // order: its order is kept, and only the files whose stamps changed or
+    // that it did not trust (listed in changed) are looked at.
     std::shared_ptr<const Listing> base;
     std::vector<size_t> changed;
 
@@ -76,9 +81,9 @@ std::shared_ptr<const PresetFolderCache::Listing> PresetFolderCache::list (const
         if (known != nullptr)
         {
             known->lastUse = ++uses;
-            if (known->last != nullptr && known->last->settled)
+            if (known->last != nullptr)
             {
-                if (known->last->scan == scan)
+                if (known->last->settled && known->last->scan == scan)
                     return known->last;
                 if (sameNames (known->last->scan, scan))
                     base = known->last;
@@ -89,7 +94,7 @@ std::shared_ptr<const PresetFolderCache::Listing> PresetFolderCache::list (const
         {
             if (base != nullptr)
             {
-                if (scan[i] == base->scan[i])
+                if (base->trusted[i] && scan[i] == base->scan[i])
                 {
                     names[i] = base->names[i];
                     stamps[i] = scan[i].stamp;
@@ -126,8 +131,14 @@ std::shared_ptr<const PresetFolderCache::Listing> PresetFolderCache::list (const
 
     // Read without the lock, so that one folder's reading holds up no other
     // instance; two instances reading the same new file both read it.
+    std::vector<bool> recent (count, false);
     for (const auto i : unread)
+    {
         names[i] = readName (juce::File (prefix + scan[i].name), stamps[i]);
+        recent[i] = mayHideLaterChanges (stamps[i], readAt);
+    }
+
+    listing->trusted.assign (count, true);
 
     for (size_t i = 0; i < count; ++i)
     {
@@ -137,9 +148,12 @@ std::shared_ptr<const PresetFolderCache::Listing> PresetFolderCache::list (const
             if (names[i].isEmpty())
                 names[i] = juce::File (prefix + scan[i].name).getFileNameWithoutExtension();
         }
-        else if (stamps[i] != scan[i].stamp)
+        else if (stamps[i] != scan[i].stamp || recent[i])
         {
-            listing->settled = false; // changed since it was listed, or not read at all
+            // Changed since it was listed, not read at all, or changed so
+            // recently that the next change might not show.
+            listing->trusted[i] = false;
+            listing->settled = false;
         }
     }
 
@@ -176,13 +190,14 @@ std::shared_ptr<const PresetFolderCache::Listing> PresetFolderCache::list (const
     listing->names = std::move (names);
     listing->scan = std::move (scan);
 
-    remember (folderPath, listing, stamps, base, changed);
+    remember (folderPath, listing, stamps, recent, base, changed);
     return listing;
 }
 
 void PresetFolderCache::remember (const juce::String& folderPath,
                                   const std::shared_ptr<const Listing>& listing,
                                   const std::vector<FileStamp>& stamps,
+                                  const std::vector<bool>& recent,
                                   const std::shared_ptr<const Listing>& base,
                                   const std::vector<size_t>& changed)
 {
@@ -199,8 +214,9 @@ void PresetFolderCache::remember (const juce::String& folderPath,
     auto& folder = folders[folderPath];
 
     // Each file under the stamp of the handle it was read through; a file
-    // that could not be read is not remembered and is tried again next time.
-    const auto isKnown = [&] (size_t i) { return scan[i].regular && stamps[i].size >= 0; };
+    // that could not be read, or changed too shortly before it was, is not
+    // remembered and is read again next time.
+    const auto isKnown = [&] (size_t i) { return scan[i].regular && stamps[i].size >= 0 && ! recent[i]; };
 
     if (base != nullptr && folder.last == base)
     {

@@ -18,8 +18,11 @@ namespace vorn
     preset list in the process: a file one instance has read, no other reads
     again. Each file's name is remembered with the stamp of the handle it was
     read through, and taken again while the folder's listing gives the file
-    that same stamp. The files a folder no longer lists are forgotten when it
-    is listed again, and only the folders listed last are remembered.
+    that same stamp. A file changed so shortly before it was read that a
+    later change could keep its stamp is not remembered: it is read again at
+    the next listing, until it was read well after its last change. The files
+    a folder no longer lists are forgotten when it is listed again, and only
+    the folders listed last are remembered.
 
     Used from the message thread and the host's threads, never from the audio
     thread: it locks and allocates. */
@@ -46,10 +49,19 @@ public:
         std::vector<juce::String> names;
         std::vector<size_t> order;
 
-        // Every regular file's name is remembered under the stamp this
-        // listing gave it: the same listing again gives the same presets.
+        // Whether each scanned file's name holds while a listing gives it the
+        // stamp this one did: not for a file that could not be read, that
+        // changed between the listing and its reading, or that changed too
+        // shortly before it was read (see mayHideLaterChanges).
+        std::vector<bool> trusted;
+
+        // Every scanned file is trusted: the same listing again gives the
+        // same presets.
         bool settled = false;
     };
+
+    /** Where the moment a listing reads its files is taken from. */
+    using Clock = FileTime (*)();
 
     /** The one cache of the process. */
     static PresetFolderCache& shared();
@@ -61,6 +73,10 @@ public:
 
     /** How many files have been opened to learn their names, in all. */
     int filesRead() const noexcept { return numFilesRead.load (std::memory_order_relaxed); }
+
+    /** Tests only: the clock listings read the time from, or nullptr for the
+        file systems' own. */
+    void setClock (Clock newClock) noexcept { clock.store (newClock, std::memory_order_release); }
 
     /** The most folders whose files are remembered at once. */
     static constexpr size_t maxFolders = 8;
@@ -81,13 +97,15 @@ private:
 
     juce::String readName (const juce::File& file, FileStamp& handleStamp);
     void remember (const juce::String& folderPath, const std::shared_ptr<const Listing>& listing,
-                   const std::vector<FileStamp>& stamps, const std::shared_ptr<const Listing>& base,
+                   const std::vector<FileStamp>& stamps, const std::vector<bool>& recent,
+                   const std::shared_ptr<const Listing>& base,
                    const std::vector<size_t>& changed);
 
     std::mutex lock;
     std::map<juce::String, Folder> folders;
     juce::uint64 uses = 0;
     std::atomic<int> numFilesRead { 0 };
+    std::atomic<Clock> clock { nullptr };
 };
 
 } // namespace vorn

@@ -1,5 +1,6 @@
 #include "readers/RegularFileReader.h"
 
+#include <atomic>
 #include <cstring>
 
 #if JUCE_WINDOWS
@@ -21,6 +22,7 @@
  #include <fcntl.h>
  #include <strings.h>
  #include <sys/stat.h>
+ #include <time.h>
  #include <unistd.h>
 #endif
 
@@ -122,6 +124,18 @@ FileStamp stampOf (const Stat& st)
 FileStamp stampOfHandle (int, const Stat& st) { return stampOf (st); }
 #endif
 
+std::atomic<FileStampFilter> stampFilter { nullptr };
+
+// A stamp as the system gave it, or as a test's filter makes it.
+FileStamp given (FileStamp stamp) noexcept
+{
+    if (const auto filter = stampFilter.load (std::memory_order_acquire))
+        filter (stamp);
+    return stamp;
+}
+
+constexpr juce::int64 nanosecondsPerSecond = 1'000'000'000;
+
 class Handle
 {
 public:
@@ -135,6 +149,45 @@ private:
 };
 } // namespace
 
+FileTime fileSystemTimeNow() noexcept
+{
+    FileTime now;
+   #if JUCE_WINDOWS
+    // The coarse system time: behind the precise one by up to a tick, which
+    // only makes a file count as recently changed a little longer.
+    FILETIME t {};
+    GetSystemTimeAsFileTime (&t);
+    setTime (t, now.seconds, now.nanoseconds);
+   #else
+    timespec t {};
+    ::clock_gettime (CLOCK_REALTIME, &t);
+    now = { (juce::int64) t.tv_sec, (juce::int64) t.tv_nsec };
+   #endif
+    return now;
+}
+
+bool mayHideLaterChanges (const FileStamp& stamp, FileTime readAt) noexcept
+{
+    const auto changed = stamp.changeTime();
+    const auto margin = changed.nanoseconds == 0 ? wholeSecondsChangeMarginNanoseconds : changeMarginNanoseconds;
+
+    // readAt less the margin, its nanoseconds kept within one second.
+    auto seconds = readAt.seconds - margin / nanosecondsPerSecond;
+    auto nanoseconds = readAt.nanoseconds - margin % nanosecondsPerSecond;
+    if (nanoseconds < 0)
+    {
+        nanoseconds += nanosecondsPerSecond;
+        --seconds;
+    }
+
+    return changed.seconds != seconds ? changed.seconds > seconds : changed.nanoseconds >= nanoseconds;
+}
+
+void setFileStampFilter (FileStampFilter filter) noexcept
+{
+    stampFilter.store (filter, std::memory_order_release);
+}
+
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes, FileStamp* stamp)
 {
     const Handle handle (openForReading (file));
@@ -146,7 +199,7 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t
         return {};
 
     if (stamp != nullptr)
-        *stamp = stampOfHandle (handle.get(), st);
+        *stamp = given (stampOfHandle (handle.get(), st));
 
     if (! isRegular (st) || st.st_size <= 0 || (unsigned long long) st.st_size > maxBytes)
         return {};
@@ -192,7 +245,7 @@ std::vector<ListedFileStamp> listFilesWithExtension (const juce::File& folder, c
             continue;
 
         const auto size = (juce::int64) (((juce::uint64) data.nFileSizeHigh << 32) | data.nFileSizeLow);
-        found.push_back ({ name, stampOf (size, data.ftLastWriteTime, data.ftCreationTime), true });
+        found.push_back ({ name, given (stampOf (size, data.ftLastWriteTime, data.ftCreationTime)), true });
     }
     while (FindNextFileW (search, &data));
 
@@ -246,7 +299,7 @@ std::vector<ListedFileStamp> listFilesWithExtension (const juce::File& folder, c
             continue;
 
         if (S_ISREG (st.st_mode))
-            found.push_back ({ std::move (name), stampOf (st), true });
+            found.push_back ({ std::move (name), given (stampOf (st)), true });
         else
             found.push_back ({ std::move (name), {}, false });
     }

@@ -9,12 +9,21 @@
 namespace vorn
 {
 
+/** A time as file systems give it: seconds and nanoseconds since their
+    epoch (1970 on Linux and macOS, 1601 on Windows). */
+struct FileTime
+{
+    juce::int64 seconds = 0, nanoseconds = 0;
+};
+
 /** What tells one state of a file from another. On Linux and macOS: the
     device and file number it lives at, its size, and the times of its last
-    modification and of its last status change, to the nanosecond; a rewrite,
-    a rename over it or a time set back gives another stamp, as the
-    status-change time moves with every change and no call sets it. On
-    Windows: what a folder listing and a handle both give, the size and the
+    modification and of its last status change, to the nanosecond. A rename
+    over it gives another file number; a rewrite or a time set back sets the
+    status-change time anew (no call sets it), but from a clock that most file
+    systems move once a tick of the kernel (4 ms at 250 Hz), so a change
+    within the tick of the one before can leave every part of the stamp as it
+    was: see mayHideLaterChanges. On Windows: what a folder listing and a handle both give, the size and the
     last-write and creation times in steps of 100 nanoseconds, with no file
     identity. A size of -1 means that nothing was seen. */
 struct FileStamp
@@ -32,7 +41,49 @@ struct FileStamp
                && fileNumber == other.fileNumber && device == other.device;
     }
     bool operator!= (const FileStamp& other) const { return ! operator== (other); }
+
+    /** The time every change to the file's content sets: its status-change
+        time, or on Windows its last-write time. */
+    FileTime changeTime() const noexcept
+    {
+       #if JUCE_WINDOWS
+        return { modifiedSeconds, modifiedNanoseconds };
+       #else
+        return { changedSeconds, changedNanoseconds };
+       #endif
+    }
 };
+
+/** The time now on the clock file systems take the times of changes from. */
+FileTime fileSystemTimeNow() noexcept;
+
+/** How far behind the moment a file was read its change time must lie for a
+    later change to be sure to give another stamp.
+
+    A change is stamped with the kernel's coarse clock, which lags the precise
+    one by up to a tick: 10 ms at the slowest tick Linux runs at (100 Hz),
+    15.6 ms at Windows' usual timer step. Some file systems then round the time
+    down to a step of their own (exFAT's 10 ms). 50 ms covers the two together
+    with room to spare, and costs no more than a second read of a file changed
+    within it. A change time of a whole second is taken to come from a file
+    system that keeps whole seconds (ext3's small inodes, HFS+) or two (FAT),
+    and is given two seconds more. */
+inline constexpr juce::int64 changeMarginNanoseconds = 50'000'000;
+inline constexpr juce::int64 wholeSecondsChangeMarginNanoseconds = 2'000'000'000 + changeMarginNanoseconds;
+
+/** Whether a change made to a file after readAt, the moment its content was
+    read, could leave it with the stamp it had then (what version-control
+    systems call "racily clean"): true unless its change time lies more than
+    the margin above before readAt. Such a file's content is not to be taken
+    as the stamp's until it has been read again later. A change time ahead of
+    readAt (a clock put back) counts as recent. */
+bool mayHideLaterChanges (const FileStamp& stamp, FileTime readAt) noexcept;
+
+/** Tests only: a function every stamp the reader and the listing take is
+    passed through before it is used (to stand for a file system whose clock
+    they control), or nullptr for the stamps as the system gives them. */
+using FileStampFilter = void (*) (FileStamp&);
+void setFileStampFilter (FileStampFilter filter) noexcept;
 
 /** The whole content of a regular file of 1 to maxBytes bytes, or nothing.
     The file is opened once, without waiting (a pipe or a device put in its

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace presettest;
@@ -34,6 +35,54 @@ std::string namedPreset (const std::string& name, float input)
 {
     return "<VornwellPreset plugin=\"Vornclamp\" name=\"" + name + "\" version=\"1\"><PARAM id=\"input_1\" value=\""
            + juce::String (input, 1).toStdString() + "\"/></VornwellPreset>";
+}
+
+// Every listing made while it lives reads its files at the time it is
+// given, in place of the file systems' clock; with a still time given too,
+// every file's modification and status-change times read as that time, as
+// on a file system whose clock has not moved since.
+class ListingClock
+{
+public:
+    explicit ListingClock (vorn::FileTime readAt, std::optional<vorn::FileTime> stillTime = {})
+    {
+        now = readAt;
+        cache().setClock ([] { return now; });
+        if (stillTime)
+        {
+            still = *stillTime;
+            vorn::setFileStampFilter ([] (vorn::FileStamp& s) {
+                s.modifiedSeconds = s.changedSeconds = still.seconds;
+                s.modifiedNanoseconds = s.changedNanoseconds = still.nanoseconds;
+            });
+        }
+    }
+
+    ~ListingClock()
+    {
+        vorn::setFileStampFilter (nullptr);
+        cache().setClock (nullptr);
+    }
+
+    void set (vorn::FileTime readAt) { now = readAt; }
+
+private:
+    static vorn::PresetFolderCache& cache() { return vorn::PresetFolderCache::shared(); }
+    static inline vorn::FileTime now, still;
+};
+
+// time moved on (or back) by the given nanoseconds.
+vorn::FileTime after (vorn::FileTime time, juce::int64 nanoseconds)
+{
+    auto total = time.nanoseconds + nanoseconds;
+    auto seconds = time.seconds + total / 1'000'000'000;
+    total %= 1'000'000'000;
+    if (total < 0)
+    {
+        total += 1'000'000'000;
+        --seconds;
+    }
+    return { seconds, total };
 }
 
 juce::StringArray userNames (const vorn::PresetManager& m)
@@ -258,6 +307,69 @@ TEST_F (PresetList, AFileIsReadAgainWhenItChangesEvenWithinItsStampsTime)
     }
 }
 
+TEST_F (PresetList, AFileRewrittenWithinOneTickOfTheFileClockIsReadAgainUntilItsChangeIsOld)
+{
+    // The file system's clock stands still: a rewrite of the same size keeps
+    // every part of the stamp, and only the moment the list read the file
+    // tells whether its stamp can be trusted.
+    constexpr auto margin = vorn::changeMarginNanoseconds;
+    constexpr auto wholeSecondsMargin = vorn::wholeSecondsChangeMarginNanoseconds;
+    const vorn::FileTime inTick { 1700000000, 250000000 }, wholeSecond { 1700000000, 0 };
+    const struct { const char* what; vorn::FileTime changed; juce::int64 readAfter; bool readAgain; } cases[] = {
+        { "read in the tick it changed in", inTick, 0, true },
+        { "read a margin after it changed", inTick, margin, true },
+        { "read just over a margin after it changed", inTick, margin + 1, false },
+        { "changed ahead of the clock", inTick, -1'000'000'000, true },
+        { "whole seconds, read two seconds after", wholeSecond, 2'000'000'000, true },
+        { "whole seconds, read just over two seconds and a margin after", wholeSecond, wholeSecondsMargin + 1, false },
+    };
+
+    int row = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Each row a file of its own name: the one before may have left its
+        // file remembered under the same still stamp.
+        ASSERT_TRUE (presetFolder().deleteRecursively());
+        const auto fileName = "row " + juce::String (++row) + ".vclamp";
+        writeFile (fileName, namedPreset ("Alpha", 3.0f));
+        ListingClock clock (after (c.changed, c.readAfter), c.changed);
+
+        VornClampAudioProcessor p;
+        auto& m = p.presets;
+        ASSERT_EQ (userNames (m).joinIntoString ("|"), "Alpha");
+
+        rewriteInPlace (presetFolder().getChildFile (fileName), namedPreset ("Bravo", 7.0f));
+        int reads = filesRead();
+        m.refresh();
+
+        if (! c.readAgain)
+        {
+            // Trusted: on a real file system a change this long after the
+            // last would have moved the stamp's times.
+            EXPECT_EQ (filesRead() - reads, 0);
+            continue;
+        }
+
+        EXPECT_EQ (filesRead() - reads, 1);
+        ASSERT_EQ (userNames (m).joinIntoString ("|"), "Bravo");
+        m.load (indexOfUser (m, "Bravo"));
+        EXPECT_EQ (plain (p, "input_1"), 7.0f);
+        EXPECT_EQ (p.apvts.state.getProperty ("presetName").toString(), "Bravo");
+
+        // Read once more when the change has become old, then trusted.
+        clock.set (after (c.changed, wholeSecondsMargin + 1));
+        for (const int expected : { 1, 0 })
+        {
+            reads = filesRead();
+            m.refresh();
+            EXPECT_EQ (filesRead() - reads, expected);
+            EXPECT_EQ (userNames (m).joinIntoString ("|"), "Bravo");
+        }
+    }
+}
+
 TEST_F (PresetList, FilesSwappedByRenameGiveEachItsOwnNameAndValues)
 {
     // Two files of one size and one modification time trade places.
@@ -290,7 +402,9 @@ TEST_F (PresetList, AnUnchangedFolderIsReadOnceByAllInstances)
 {
     // Files of every kind the list names by their file names, dated ahead,
     // beside ordinary ones: once listed, none is read again, by this
-    // instance or by another.
+    // instance or by another. They are listed an hour after they were
+    // written, as a user's presets are.
+    const ListingClock clock (after (vorn::fileSystemTimeNow(), 3'600'000'000'000));
     writeFile ("a.vclamp", namedPreset ("Ahead", 1.0f));
     writeFile ("b.vclamp", namedPreset ("Now", 2.0f));
     writeFile ("c broken.vclamp", "this is <not xml");

@@ -463,34 +463,67 @@ TEST_F (StateRestore, StreamsThatFailOrNeverEndChangeNothingAndAreReportedAsRefu
     }
 }
 
-/** A stream that takes at most a given number of bytes per write. */
-class PieceWriteStream : public Steinberg::MemoryStream
+/** A stream that takes a state as a host's stream may: in pieces, whole
+    without reporting a count, or not at all. */
+class WriteStream : public Steinberg::MemoryStream
 {
 public:
-    explicit PieceWriteStream (int32 maxPerWrite) : piece (maxPerWrite) {}
+    enum class Kind { piecesOf, countNotReported, refuses, takesNothing };
+
+    WriteStream (Kind k, int32 maxPerWrite) : kind (k), piece (maxPerWrite) {}
 
     tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
     {
         ++writes;
-        return Steinberg::MemoryStream::write (buffer, std::min (numBytes, piece), numBytesWritten);
+        switch (kind)
+        {
+            case Kind::piecesOf:
+                return Steinberg::MemoryStream::write (buffer, std::min (numBytes, piece), numBytesWritten);
+            case Kind::countNotReported:
+                return Steinberg::MemoryStream::write (buffer, numBytes, nullptr);
+            case Kind::refuses:
+                return Steinberg::kResultFalse;
+            case Kind::takesNothing:
+                if (numBytesWritten != nullptr)
+                    *numBytesWritten = 0;
+                return Steinberg::kResultOk;
+        }
+        return Steinberg::kResultFalse;
     }
 
     int writes = 0;
 
 private:
+    Kind kind;
     int32 piece;
 };
 
-TEST_F (StateRestore, AStreamThatTakesPiecesGetsTheWholeState)
+TEST_F (StateRestore, AStreamGetsTheWholeStateHoweverItTakesItOrTheSaveFails)
 {
-    auto* raw = new PieceWriteStream (7);
-    auto stream = owned (raw);
-    ASSERT_EQ (host->getComponent()->getState (stream), Steinberg::kResultTrue);
-    EXPECT_GT (raw->writes, 1);
+    struct Case { const char* what; WriteStream::Kind kind; int32 piece; bool saved; };
+    const Case cases[] = {
+        { "7 bytes per write", WriteStream::Kind::piecesOf, 7, true },
+        { "all of it, no count reported", WriteStream::Kind::countNotReported, 0, true },
+        { "every write refused", WriteStream::Kind::refuses, 0, false },
+        { "nothing taken, success answered", WriteStream::Kind::takesNothing, 0, false },
+    };
 
-    Bytes written ((size_t) raw->getSize());
-    std::memcpy (written.data(), raw->getData(), written.size());
-    EXPECT_EQ (written, edited);
+    for (const auto& c : cases)
+    {
+        auto* raw = new WriteStream (c.kind, c.piece);
+        auto stream = owned (raw);
+        ASSERT_EQ (host->getComponent()->getState (stream), c.saved ? Steinberg::kResultTrue : Steinberg::kResultFalse) << c.what;
+        if (! c.saved)
+            continue;
+
+        if (c.kind == WriteStream::Kind::piecesOf)
+            EXPECT_GT (raw->writes, 1) << c.what;
+
+        Bytes written ((size_t) raw->getSize());
+        std::memcpy (written.data(), raw->getData(), written.size());
+        EXPECT_EQ (written, edited) << c.what;
+        EXPECT_EQ (restoredInFreshInstance (written), edited) << c.what;
+    }
 }
 
 } // namespace vornhost
