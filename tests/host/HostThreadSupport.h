@@ -192,6 +192,25 @@ struct GestureCheck
     }
 };
 
+/** The last value each parameter took in the plug-in's output parameter
+    changes of one block. */
+inline std::map<Vst::ParamID, Vst::ParamValue> reportedValues (Vst3PluginHost& host)
+{
+    std::map<Vst::ParamID, Vst::ParamValue> values;
+    auto& changes = host.outputChanges();
+
+    for (int32 i = 0; i < changes.getParameterCount(); ++i)
+        if (auto* queue = changes.getParameterData (i))
+        {
+            int32 offset = 0;
+            Vst::ParamValue value = 0;
+            if (queue->getPointCount() > 0 && queue->getPoint (queue->getPointCount() - 1, offset, value) == Steinberg::kResultTrue)
+                values[queue->getParameterId()] = value;
+        }
+
+    return values;
+}
+
 /** Blocks of a sine through the instance on a thread of its own, as a host's
     audio thread runs them, until stopped; with a parameter to automate, each
     block carries a new value of it in its parameter changes. */
@@ -222,6 +241,10 @@ public:
                 if (! stats.allFinite || stats.failedBlocks > 0)
                     faults.fetch_add (1);
                 blocks.fetch_add (1);
+
+                const std::lock_guard<std::mutex> guard (reportLock);
+                for (const auto& [id, value] : reportedValues (host))
+                    reported[id] = value;
             }
         });
     }
@@ -238,31 +261,22 @@ public:
     int numBlocks() const { return blocks.load(); }
     int numFaults() const { return faults.load(); }
 
+    /** The last value the plug-in reported for each parameter, as a host's
+        audio thread keeps them for its UI thread. */
+    std::map<Vst::ParamID, Vst::ParamValue> heardValues()
+    {
+        const std::lock_guard<std::mutex> guard (reportLock);
+        return reported;
+    }
+
 private:
     Vst3PluginHost& host;
+    std::mutex reportLock;
+    std::map<Vst::ParamID, Vst::ParamValue> reported;
     std::atomic<bool> stopping { false };
     std::atomic<int> blocks { 0 }, faults { 0 };
     std::thread worker;
 };
-
-/** The last value each parameter took in the plug-in's output parameter
-    changes of one block. */
-inline std::map<Vst::ParamID, Vst::ParamValue> reportedValues (Vst3PluginHost& host)
-{
-    std::map<Vst::ParamID, Vst::ParamValue> values;
-    auto& changes = host.outputChanges();
-
-    for (int32 i = 0; i < changes.getParameterCount(); ++i)
-        if (auto* queue = changes.getParameterData (i))
-        {
-            int32 offset = 0;
-            Vst::ParamValue value = 0;
-            if (queue->getPointCount() > 0 && queue->getPoint (queue->getPointCount() - 1, offset, value) == Steinberg::kResultTrue)
-                values[queue->getParameterId()] = value;
-        }
-
-    return values;
-}
 
 //==============================================================================
 /** The host's side of one thread-table run: the instance, the states it
@@ -351,8 +365,36 @@ inline std::vector<HostAction> hostActions()
               AudioThread audio (c.host, hostIdOf ("input_1"));
               std::this_thread::sleep_for (std::chrono::milliseconds (150));
               audio.stop();
+
+              // What the audio thread heard becomes the host's, and the controller's.
+              for (const auto& [id, value] : audio.heardValues())
+              {
+                  c.hostValues[id] = value;
+                  c.call ([&, id = id, value = value] { return c.host.setControllerValue (id, value); });
+              }
           } },
     };
+}
+
+/** States saved at three factory programs, for the thread table to restore. */
+inline std::vector<std::vector<char>> programStates (Vst3PluginHost& host)
+{
+    std::vector<std::vector<char>> states;
+    for (const int program : { 3, 17, 29 })
+    {
+        host.setControllerValue (programId, program / 30.0);
+        states.push_back (host.componentState());
+    }
+    return states;
+}
+
+/** Whether the handler saw a performEdit of the parameter. */
+inline bool handlerSawAnEditOf (Vst3PluginHost& host, Vst::ParamID id)
+{
+    for (const auto& edit : host.handler().edits())
+        if (edit.kind == Edit::perform && edit.id == id)
+            return true;
+    return false;
 }
 
 /** The plain value the processor holds for a parameter, as its state has it. */

@@ -153,12 +153,7 @@ namespace
 // never call the host while the host lets time pass.
 TEST_F (HostThreads, EveryCallbackComesOnTheHostsThreadInsideTheCallThatCausedIt)
 {
-    std::vector<std::vector<char>> states;
-    for (const int program : { 3, 17, 29 })
-    {
-        ASSERT_TRUE (host->setControllerValue (programId, program / 30.0));
-        states.push_back (host->componentState());
-    }
+    const auto states = programStates (*host);
 
     for (const auto& behaviour : handlerBehaviours())
     {
@@ -183,7 +178,7 @@ namespace
 /** A host that keeps its own copy of every value: what the controller's edits
     say, what the processor's output changes report, what it re-reads from the
     controller. Some hosts pass each edit on to the processor in the next block
-    too, as VST3 hosts must. */
+    too, as VST3 hosts must, even when a restore came between. */
 class ModelHost
 {
 public:
@@ -205,8 +200,9 @@ public:
 
     ~ModelHost() { host.handler().setReaction (nullptr); }
 
-    /** Every value as the controller has it, taken as the host's and queued
-        to the processor, as a host does after its own restore. */
+    /** Every value as the controller has it, taken as the host's, as a host
+        does after its own restore. What it queued for the processor stays
+        queued. */
     void rereadAll()
     {
         for (const auto& p : host.parameters())
@@ -214,7 +210,6 @@ public:
             const auto value = host.controllerValue (p.id);
             const std::lock_guard<std::mutex> guard (lock);
             values[p.id] = value;
-            queued->set (p.id, value);
         }
     }
 

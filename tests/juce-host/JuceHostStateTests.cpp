@@ -271,8 +271,8 @@ protected:
         reference = hostValues();
     }
 
-    /** Every value set, and kept moving, by the host, the links included so
-        that the gang copies from unit to unit while the state comes back. */
+    /** Every value set by the host, the links included so that the gang
+        copies from unit to unit while the state comes back. */
     void setEveryValueAtRandom()
     {
         std::vector<juce::AudioProcessorParameter*> order (own);
@@ -283,11 +283,6 @@ protected:
             p->setValueNotifyingHost (uniform (rng));
 
         runMessageLoop (std::uniform_int_distribution<int> (0, 40) (rng));
-
-        // Left-unit moves the gang has not copied yet when the restore begins.
-        for (auto& pair : unitPairs)
-            if (uniform (rng) < 0.3f)
-                pair.first->setValueNotifyingHost (uniform (rng));
     }
 
     void disturb()

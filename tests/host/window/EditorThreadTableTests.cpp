@@ -27,12 +27,7 @@ TEST (EditorThreadTable, EveryCallbackComesOnTheHostsThreadWithTheEditorOpen)
         ASSERT_TRUE (host.create (error)) << error;
         ASSERT_TRUE (host.startProcessing (48000.0, 256));
 
-        std::vector<std::vector<char>> states;
-        for (const int program : { 3, 17, 29 })
-        {
-            ASSERT_TRUE (host.setControllerValue (programId, program / 30.0));
-            states.push_back (host.componentState());
-        }
+        const auto states = programStates (host);
 
         auto runLoop = Steinberg::owned (new HostRunLoop());
         EditorWindow window (host, *runLoop);
@@ -42,10 +37,7 @@ TEST (EditorThreadTable, EveryCallbackComesOnTheHostsThreadWithTheEditorOpen)
         runThreadTable (host, states, behaviour, [&] { runLoop->pumpOnce (0); }, false);
 
         // The gang's copies came as edits from the run loop, as whole gestures.
-        bool copied = false;
-        for (const auto& edit : host.handler().edits())
-            copied = copied || (edit.kind == Edit::perform && edit.id == hostIdOf ("input_2"));
-        EXPECT_TRUE (copied) << "no edit of the gang reached the host";
+        EXPECT_TRUE (handlerSawAnEditOf (host, hostIdOf ("input_2"))) << "no edit of the gang reached the host";
 
         window.close();
         host.stopProcessing();
