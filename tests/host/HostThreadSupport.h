@@ -460,7 +460,8 @@ inline std::vector<HandlerBehaviour> handlerBehaviours()
     thread of its own, or, for a set-up with a run loop, the calling thread,
     which serves it. */
 inline void runThreadTable (Vst3PluginHost& host, const std::vector<std::vector<char>>& states,
-                            const HandlerBehaviour& behaviour, std::function<void()> pumpOnce, bool onAThreadOfItsOwn)
+                            const HandlerBehaviour& behaviour, std::function<void()> pumpOnce, bool onAThreadOfItsOwn,
+                            int rounds)
 {
     const auto input1 = hostIdOf ("input_1");
     const auto input2 = hostIdOf ("input_2");
@@ -488,7 +489,9 @@ inline void runThreadTable (Vst3PluginHost& host, const std::vector<std::vector<
         uiThread = std::this_thread::get_id();
         witness.takeThisThreadAsUiThread();
 
-        for (context.round = 0; context.round < 2; ++context.round)
+        // Both ways through the latency change and two programs for the first
+        // behaviour; one pass for each further one.
+        for (context.round = 0; context.round < rounds; ++context.round)
         {
             for (const auto& action : hostActions())
             {

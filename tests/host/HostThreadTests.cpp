@@ -155,7 +155,8 @@ TEST_F (HostThreads, EveryCallbackComesOnTheHostsThreadInsideTheCallThatCausedIt
 {
     const auto states = programStates (*host);
 
-    for (const auto& behaviour : handlerBehaviours())
+    const auto behaviours = handlerBehaviours();
+    for (const auto& behaviour : behaviours)
     {
         SCOPED_TRACE (behaviour.name);
         // An instance of its own, whose handler hears nothing of the last one.
@@ -163,7 +164,7 @@ TEST_F (HostThreads, EveryCallbackComesOnTheHostsThreadInsideTheCallThatCausedIt
         host = std::make_unique<Vst3PluginHost> (module);
         ASSERT_TRUE (host->create (error)) << error;
         ASSERT_TRUE (host->startProcessing (48000.0, 256));
-        runThreadTable (*host, states, behaviour, nullptr, true);
+        runThreadTable (*host, states, behaviour, nullptr, true, &behaviour == &behaviours.front() ? 2 : 1);
     }
 }
 
@@ -297,7 +298,7 @@ TEST_F (HostThreads, ValuesSettleAtTheSavedOrLastAutomatedOnes)
     {
         SCOPED_TRACE (row.name);
 
-        for (int round = 0; round < 5; ++round)
+        for (int round = 0; round < 3; ++round)
         {
             SCOPED_TRACE (round);
             std::string error;

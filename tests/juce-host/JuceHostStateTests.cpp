@@ -2,7 +2,8 @@
 // workstation built on the framework hosts it: this thread is the host's
 // message thread, an audio thread of the test's own calls processBlock at the
 // pace of a real device, and the host learns the values the plug-in changes
-// itself from the output parameter changes of those calls. A saved state,
+// itself from the output parameter changes of those calls; it restores with
+// the blocks held off. A saved state,
 // restored over other values or after a program change, must come back
 // exactly as saved in every parameter the host shows, while the channel gang
 // copies linked values between the units.
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -94,6 +96,10 @@ public:
         thread.join();
     }
 
+    /** No block runs while one of these lives: the one under way finishes
+        first. */
+    std::unique_lock<std::mutex> holdBlocks() { return std::unique_lock<std::mutex> (blockLock); }
+
 private:
     void run()
     {
@@ -110,7 +116,11 @@ private:
                     buffer.setSample (ch, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0
                                                                       * (double) (position + i) / sampleRate));
 
-            plugin.processBlock (buffer, midi);
+            {
+                const std::lock_guard<std::mutex> block (blockLock);
+                plugin.processBlock (buffer, midi);
+            }
+
             position += blockSize;
             next += period;
             std::this_thread::sleep_until (next);
@@ -120,6 +130,7 @@ private:
     juce::AudioPluginInstance& plugin;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
+    std::mutex blockLock;
     std::atomic<bool> running { true };
     std::thread thread;
 };
@@ -340,7 +351,16 @@ TEST_P (JuceHostState, RestoredStateComesBackAsSaved)
 
         disturb();
 
-        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        {
+            // The restore is made with the blocks held off, as a host that
+            // holds its process lock across a restore makes it. This host
+            // holds none, and a block that straddles its restore hands the
+            // values the plug-in reported before it to the controller after
+            // it: a race of the host's own, which no plug-in can tell from a
+            // user's change.
+            const auto noBlocks = audio->holdBlocks();
+            plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        }
         runMessageLoop (settleMs);
 
         if (const auto diff = differences (reference); ! diff.empty())

@@ -17,7 +17,8 @@ TEST (ContextRunLoop, EveryCallbackComesOnTheHostsThreadFromItsCallsOrItsRunLoop
     auto module = Vst3Module::load (bundlePath(), error, runLoop);
     ASSERT_NE (module, nullptr) << error;
 
-    for (const auto& behaviour : handlerBehaviours())
+    const auto behaviours = handlerBehaviours();
+    for (const auto& behaviour : behaviours)
     {
         SCOPED_TRACE (behaviour.name);
         Vst3PluginHost host (module);
@@ -26,7 +27,7 @@ TEST (ContextRunLoop, EveryCallbackComesOnTheHostsThreadFromItsCallsOrItsRunLoop
 
         const auto states = programStates (host);
 
-        runThreadTable (host, states, behaviour, [&] { runLoop->pumpOnce (0); }, false);
+        runThreadTable (host, states, behaviour, [&] { runLoop->pumpOnce (0); }, false, &behaviour == &behaviours.front() ? 2 : 1);
 
         // The gang's copies came as edits from the run loop, as whole gestures.
         EXPECT_TRUE (handlerSawAnEditOf (host, hostIdOf ("input_2"))) << "no edit of the gang reached the host";

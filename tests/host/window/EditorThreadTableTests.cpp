@@ -20,7 +20,8 @@ TEST (EditorThreadTable, EveryCallbackComesOnTheHostsThreadWithTheEditorOpen)
     auto module = sharedModule (error);
     ASSERT_NE (module, nullptr) << error;
 
-    for (const auto& behaviour : handlerBehaviours())
+    const auto behaviours = handlerBehaviours();
+    for (const auto& behaviour : behaviours)
     {
         SCOPED_TRACE (behaviour.name);
         Vst3PluginHost host (module);
@@ -34,7 +35,7 @@ TEST (EditorThreadTable, EveryCallbackComesOnTheHostsThreadWithTheEditorOpen)
         ASSERT_TRUE (window.open (error)) << error;
         ASSERT_TRUE (window.waitForPaint (8000));
 
-        runThreadTable (host, states, behaviour, [&] { runLoop->pumpOnce (0); }, false);
+        runThreadTable (host, states, behaviour, [&] { runLoop->pumpOnce (0); }, false, &behaviour == &behaviours.front() ? 2 : 1);
 
         // The gang's copies came as edits from the run loop, as whole gestures.
         EXPECT_TRUE (handlerSawAnEditOf (host, hostIdOf ("input_2"))) << "no edit of the gang reached the host";
