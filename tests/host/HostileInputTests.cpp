@@ -8,6 +8,7 @@
 #include "HostileChunks.h"
 #include "StateChunk.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <thread>
 #include <unistd.h>
 
 namespace vornhost
@@ -88,11 +90,11 @@ protected:
     {
         PluginInstanceTest::SetUp();
         ASSERT_TRUE (host->setControllerValue (programId, 2.0 / 30.0)); // a factory preset
-        // Both linked inputs, so that the gang has nothing left to copy.
         ASSERT_TRUE (host->setControllerValue (hostIdOf ("input_1"), 0.73));
-        ASSERT_TRUE (host->setControllerValue (hostIdOf ("input_2"), 0.73));
         ASSERT_TRUE (host->setControllerValue (hostIdOf ("power_2"), 0.0));
         ASSERT_TRUE (host->setControllerValue (bypassId, 1.0));
+        // The gang copies the linked units' changes at its next ticks.
+        std::this_thread::sleep_for (std::chrono::milliseconds (150));
         original = host->componentState();
         ASSERT_EQ (stateProblems (original), "");
     }

@@ -11,10 +11,12 @@
 
 #include <clocale>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +109,8 @@ protected:
         ASSERT_TRUE (host->setControllerValue (hostIdOf ("ratio_1"), 2.0 / 7.0));
         ASSERT_TRUE (host->setControllerValue (hostIdOf ("power_2"), 0.0));
         ASSERT_TRUE (host->setControllerValue (bypassId, 1.0));
+        // The gang copies the linked units' changes at its next ticks.
+        std::this_thread::sleep_for (std::chrono::milliseconds (150));
 
         ASSERT_TRUE (host->setComponentState (withRootAttributes (host->componentState(), "uiScale=\"0.625\" ")));
         edited = host->componentState();
